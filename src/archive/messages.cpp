@@ -1,0 +1,30 @@
+#include "messages.h"
+
+#include "../platform/platform.h"
+
+const char program_name[] = "ZORV";
+
+void copy_printable(char *out, const char *name, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    out[i] = (c >= 0x01 && c <= 0x1F) || c == 0x7F ? '?' : name[i];
+  }
+}
+
+void say_name(const char *name, uint32_t count) {
+  char shown[100];
+  while (count > 0) {
+    uint32_t n = count < sizeof shown ? count : sizeof shown;
+    copy_printable(shown, name, n);
+    platform::console_write(shown, n);
+    name += n;
+    count -= n;
+  }
+}
+
+void say_error(const char *text) {
+  platform::console_text(program_name);
+  platform::console_text(" erreur : ");
+  platform::console_text(text);
+  platform::console_text(" !\n");
+}

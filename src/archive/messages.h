@@ -1,0 +1,24 @@
+#ifndef ZORV_MESSAGES_H
+#define ZORV_MESSAGES_H
+
+#include <stdint.h>
+
+// The console texts shared by the commands. All of them are French, in code page
+// 437: "é" is the byte 0x82 and "ç" 0x87.
+
+// The name at the head of the usage text and of every error message.
+extern const char program_name[];
+
+// Copies `count` bytes of an archive name, writing each control byte (0x01-0x1F,
+// 0x7F) as '?'. An archive name could otherwise carry terminal escape sequences,
+// or a line end that forges a further line of output or of a description file.
+// Bytes 0x80 and above are kept: they are the name's own letters.
+void copy_printable(char *out, const char *name, uint32_t count);
+
+// Writes `count` bytes of an archive name to the console, control bytes as '?'.
+void say_name(const char *name, uint32_t count);
+
+// Writes "ZORV erreur : <text> !" and a line end.
+void say_error(const char *text);
+
+#endif

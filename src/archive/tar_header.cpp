@@ -1,0 +1,61 @@
+#include "tar_header.h"
+
+tar_header current_header;
+
+int read_header(platform::File *stream, tar_header *record) {
+  if (platform::read(stream, record, sizeof *record) != sizeof *record)
+    return 0;
+  for (uint32_t i = 0; i < sizeof record->name && record->name[i] != '\0'; i++)
+    if (record->name[i] == '/')
+      record->name[i] = '\\';
+  return 1;
+}
+
+uint32_t name_length(const tar_header *record) {
+  uint32_t length = 0;
+  while (length < sizeof record->name && record->name[length] != '\0')
+    length++;
+  return length;
+}
+
+// Entries of 8 GiB and more do not fit eleven octal digits; archivers then store
+// the size big-endian in the field's last 11 bytes behind a 0x80 marker:
+//   80 00 00 00 00 00 00 00 02 00 00 00   = 0x200000000 bytes (8 GiB)
+// 11 bytes can hold more than 63 bits, so the value saturates.
+int64_t parse_size(const tar_header *record) {
+  const unsigned char *field = reinterpret_cast<const unsigned char *>(record->size);
+  const uint32_t width = sizeof record->size;
+  uint64_t value = 0;
+  if (field[0] == 0x80) {
+    for (uint32_t i = 1; i < width; i++) {
+      if (value > (static_cast<uint64_t>(INT64_MAX) >> 8))
+        return INT64_MAX;
+      value = (value << 8) | field[i];
+    }
+    return static_cast<int64_t>(value);
+  }
+  uint32_t i = 0;
+  while (i < width && (field[i] == ' ' || field[i] == '\t'))
+    i++;
+  // Twelve octal digits are 36 bits: no overflow is possible here.
+  for (; i < width && field[i] >= '0' && field[i] <= '7'; i++)
+    value = value * 8 + (field[i] - '0');
+  return static_cast<int64_t>(value);
+}
+
+namespace {
+
+// Data is stored in whole records: the zero fill completes the last one.
+uint64_t padding_of(int64_t size) {
+  return (512 - (static_cast<uint64_t>(size) & 511)) & 511;
+}
+
+}  // namespace
+
+int skip_entry(platform::File *stream, int64_t size) {
+  return platform::skip(stream, static_cast<uint64_t>(size) + padding_of(size));
+}
+
+int skip_padding(platform::File *stream, int64_t size) {
+  return platform::skip(stream, padding_of(size));
+}

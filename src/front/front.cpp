@@ -1,0 +1,61 @@
+#include "front.h"
+
+#include "../archive/list_archive.h"
+#include "../archive/messages.h"
+
+namespace {
+
+void say_usage() {
+  // Written as one piece: "%s" is the program name in both places.
+  platform::console_text("Syntaxe :\n\n   ");
+  platform::console_text(program_name);
+  platform::console_text(" d fichier.tar\n"
+                         "     pour lister le r\x82"
+                         "pertoire de l'archive.\n\n   ");
+  platform::console_text(program_name);
+  platform::console_text(" x fichier.tar\n"
+                         "     pour extraire l'archive en pla\x87"
+                         "ant les\n"
+                         "     noms longs au format des descriptions 4DOS.\n\n");
+}
+
+}  // namespace
+
+platform::File *open_archive(const char *path) {
+  platform::File *stream = platform::open_read(path);
+  if (stream == 0) {
+    platform::console_text(program_name);
+    platform::console_text(" erreur : impossible d'ouvrir l'archive (");
+    platform::console_text(path);
+    platform::console_text(") !\n");
+  }
+  return stream;
+}
+
+void close_archive(platform::File *stream) { platform::close(stream); }
+
+int zorv_main(int argc, char **argv) {
+  platform::console_text("\n");
+  platform::console_text(program_name);
+  platform::console_text(" - v0.3b\n\n");
+  if (argc != 3) {
+    say_usage();
+    return 0;
+  }
+  // Only the first letter counts: "dir" lists, "xtract" extracts.
+  char command = argv[1][0];
+  if (command != 'd' && command != 'D' && command != 'x' && command != 'X') {
+    platform::console_text(program_name);
+    platform::console_text(" erreur: commande inconnue (");
+    platform::console_text(argv[1]);
+    platform::console_text(") !\n");
+    return 0;
+  }
+  platform::File *stream = open_archive(argv[2]);
+  if (stream == 0)
+    return 0;
+  if (command == 'd' || command == 'D')
+    list_archive(stream);
+  close_archive(stream);
+  return 0;
+}

@@ -1,0 +1,67 @@
+#ifndef ZORV_PLATFORM_H
+#define ZORV_PLATFORM_H
+
+#include <stdint.h>
+
+// Everything the operating system does for ZORV goes through this interface: the
+// archive, the files the extraction writes, the directories, the hidden attribute
+// and the console. The same core runs on the C library and POSIX (the host build)
+// and on bare int 21h (ZORV.COM); each build links one implementation.
+//
+// An operation that can fail returns 1 on success and 0 on failure. ZORV never
+// needs to know why something failed, only that it did and where: the message that
+// the user reads is chosen by the caller, which knows what it was trying to do.
+namespace platform {
+
+// An open file. Its buffer belongs to the platform; at most one archive, one
+// output file and one description file are open at any time.
+struct File;
+
+// Opens an existing file for reading bytes. Fails for a path that names a
+// directory, as for a missing one.
+File *open_read(const char *path);
+
+// Creates `name` for writing bytes, only if nothing of that name exists yet: a
+// file, a directory or a link already there makes it fail.
+File *create_new(const char *name);
+
+// Opens `name` for writing at its end, creating it when it does not exist.
+File *open_append(const char *name);
+
+// Reads up to `count` bytes; returns how many arrived. Fewer than asked means the
+// end of the file (or an error, which ZORV treats the same way).
+uint32_t read(File *file, void *buffer, uint32_t count);
+
+// Moves the read position forwards by `distance` bytes from where it stands.
+// A move past the end of the file stops at the end, so that the next read is
+// short: it is not an error. Fails on a file that cannot be positioned (a pipe).
+int skip(File *file, uint64_t distance);
+
+// Writes `count` bytes; returns how many were taken. Writes are buffered, so a
+// failure can show at a later write or at close.
+uint32_t write(File *file, const void *buffer, uint32_t count);
+
+// Writes out what is buffered and closes the file. Returns 0 when buffered bytes
+// could not be written or the close failed; the file is closed either way.
+int close(File *file);
+
+int make_directory(const char *name);
+int change_directory(const char *name);
+
+// Sets the attribute byte of `name` to exactly 0x02 (hidden, and nothing else).
+// Where the file system has no such attribute this does nothing and succeeds.
+int set_hidden(const char *name);
+
+// Console text on standard output. A line feed is the platform's line end
+// (CR LF on DOS). Text is buffered until console_flush or the end of the program.
+void console_write(const char *text, uint32_t count);
+void console_text(const char *text);
+void console_flush();
+
+// Flushes and closes whatever is still open: the console, and a file that a
+// failed extraction left open. Called once when the program ends.
+void finish();
+
+}  // namespace platform
+
+#endif

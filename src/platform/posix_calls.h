@@ -1,0 +1,34 @@
+#ifndef ZORV_POSIX_CALLS_H
+#define ZORV_POSIX_CALLS_H
+
+#include <stdint.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/types.h>
+
+// The system calls of the host build, reached through a table so that tests can
+// make one of them fail on purpose (entering a directory, a seek, the attribute
+// ioctl) where the file system alone cannot, for instance when running as root.
+namespace sys {
+
+struct PosixCalls {
+  int (*open)(const char *path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void *buffer, size_t count);
+  ssize_t (*write)(int fd, const void *buffer, size_t count);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*close)(int fd);
+  int (*fstat)(int fd, struct stat *info);
+  int (*mkdir)(const char *path, mode_t mode);
+  int (*chdir)(const char *path);
+  int (*statfs)(const char *path, struct statfs *info);
+  int (*set_fat_attributes)(int fd, uint32_t attributes);
+};
+
+extern PosixCalls posix_calls;
+
+// The table as the program starts with it, for a test to put back.
+extern const PosixCalls real_posix_calls;
+
+}  // namespace sys
+
+#endif

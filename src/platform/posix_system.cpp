@@ -1,0 +1,121 @@
+// The host's raw services, on POSIX system calls.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
+#include <stdint.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "posix_calls.h"
+#include "system.h"
+
+namespace sys {
+
+namespace {
+
+int open_file(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int fat_attributes(int fd, uint32_t attributes) {
+  return ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes);
+}
+
+}  // namespace
+
+const PosixCalls real_posix_calls = {
+    open_file, ::read, ::write, ::lseek, ::close, ::fstat, ::mkdir, ::chdir, ::statfs,
+    fat_attributes,
+};
+
+PosixCalls posix_calls = real_posix_calls;
+
+const int console_handle = 1;
+const int console_crlf = 0;
+
+// Large enough that a big file moves in few calls; the small per-entry work does
+// not depend on it.
+unsigned char archive_buffer[128 * 1024];
+const uint32_t archive_buffer_size = sizeof archive_buffer;
+unsigned char output_buffer[128 * 1024];
+const uint32_t output_buffer_size = sizeof output_buffer;
+
+int open_read(const char *path, int *handle, ReadInfo *info) {
+  int fd = posix_calls.open(path, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0)
+    return 0;
+  struct stat st;
+  if (posix_calls.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    posix_calls.close(fd);
+    return 0;
+  }
+  info->seekable = posix_calls.lseek(fd, 0, SEEK_CUR) != static_cast<off_t>(-1);
+  info->size_known = S_ISREG(st.st_mode);
+  info->size = info->size_known ? static_cast<uint64_t>(st.st_size) : 0;
+  *handle = fd;
+  return 1;
+}
+
+int create_new(const char *name, int *handle) {
+  *handle = posix_calls.open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  return *handle >= 0;
+}
+
+int open_append(const char *name, int *handle) {
+  *handle = posix_calls.open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  return *handle >= 0;
+}
+
+uint32_t read(int handle, void *buffer, uint32_t count) {
+  for (;;) {
+    ssize_t got = posix_calls.read(handle, buffer, count);
+    if (got >= 0)
+      return static_cast<uint32_t>(got);
+    if (errno != EINTR)
+      return 0;
+  }
+}
+
+uint32_t write(int handle, const void *buffer, uint32_t count) {
+  for (;;) {
+    ssize_t done = posix_calls.write(handle, buffer, count);
+    if (done >= 0)
+      return static_cast<uint32_t>(done);
+    if (errno != EINTR)
+      return 0;
+  }
+}
+
+int seek_forward(int handle, uint64_t distance) {
+  const uint64_t widest = static_cast<uint64_t>(INT64_MAX);
+  while (distance > 0) {
+    uint64_t step = distance < widest ? distance : widest;
+    if (posix_calls.lseek(handle, static_cast<off_t>(step), SEEK_CUR) == static_cast<off_t>(-1))
+      return 0;
+    distance -= step;
+  }
+  return 1;
+}
+
+int close(int handle) { return posix_calls.close(handle) == 0; }
+
+int make_directory(const char *name) { return posix_calls.mkdir(name, 0777) == 0; }
+
+int change_directory(const char *name) { return posix_calls.chdir(name) == 0; }
+
+// Only FAT keeps the DOS attribute byte; elsewhere there is nothing to set.
+int set_hidden(const char *name) {
+  struct statfs fs;
+  if (posix_calls.statfs(name, &fs) != 0)
+    return 0;
+  if (fs.f_type != MSDOS_SUPER_MAGIC)
+    return 1;
+  int fd = posix_calls.open(name, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0)
+    return 0;
+  int ok = posix_calls.set_fat_attributes(fd, 0x02) == 0;
+  posix_calls.close(fd);
+  return ok;
+}
+
+}  // namespace sys

@@ -1,0 +1,199 @@
+// Buffered files and console over the raw services of system.h. The core reads and
+// writes in 512-byte pieces; the buffers here turn those into few system calls, on
+// Linux as on DOS, where each call is an int 21h.
+
+#include "platform.h"
+#include "system.h"
+
+namespace platform {
+
+struct File {
+  int handle;
+  int is_open;
+  int failed;        // a buffered write was refused; close reports it
+  unsigned char *buffer;
+  uint32_t capacity;
+  uint32_t start;    // reading: the unread bytes are buffer[start, end)
+  uint32_t end;      // writing: the pending bytes are buffer[0, end)
+  sys::ReadInfo info;
+  uint64_t consumed; // bytes the handle has moved past: its position
+};
+
+namespace {
+
+// A description line is 12 + 1 + at most 100 + 2 bytes.
+unsigned char append_buffer[128];
+
+File archive_file = {0, 0, 0, sys::archive_buffer, sys::archive_buffer_size, 0, 0, {0, 0, 0}, 0};
+File output_file = {0, 0, 0, sys::output_buffer, sys::output_buffer_size, 0, 0, {0, 0, 0}, 0};
+File append_file = {0, 0, 0, append_buffer, sizeof append_buffer, 0, 0, {0, 0, 0}, 0};
+
+char console_buffer[1024];
+uint32_t console_used;
+
+File *take(File *file, int handle) {
+  file->handle = handle;
+  file->is_open = 1;
+  file->failed = 0;
+  file->start = 0;
+  file->end = 0;
+  file->consumed = 0;
+  return file;
+}
+
+int write_all(int handle, const void *bytes, uint32_t count) {
+  const unsigned char *p = static_cast<const unsigned char *>(bytes);
+  while (count > 0) {
+    uint32_t done = sys::write(handle, p, count);
+    if (done == 0)
+      return 0;
+    p += done;
+    count -= done;
+  }
+  return 1;
+}
+
+// Writes out the pending bytes. When the system takes only part of them (a full
+// disk, a file size limit), the file keeps that part and the rest is dropped.
+int flush_file(File *file) {
+  if (file->end > 0 && !file->failed && !write_all(file->handle, file->buffer, file->end))
+    file->failed = 1;
+  file->end = 0;
+  return !file->failed;
+}
+
+}  // namespace
+
+File *open_read(const char *path) {
+  int handle;
+  if (archive_file.is_open)
+    return 0;
+  if (!sys::open_read(path, &handle, &archive_file.info))
+    return 0;
+  return take(&archive_file, handle);
+}
+
+File *create_new(const char *name) {
+  int handle;
+  if (output_file.is_open || !sys::create_new(name, &handle))
+    return 0;
+  return take(&output_file, handle);
+}
+
+File *open_append(const char *name) {
+  int handle;
+  if (append_file.is_open || !sys::open_append(name, &handle))
+    return 0;
+  return take(&append_file, handle);
+}
+
+uint32_t read(File *file, void *buffer, uint32_t count) {
+  unsigned char *out = static_cast<unsigned char *>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    if (file->start == file->end) {
+      uint32_t got = sys::read(file->handle, file->buffer, file->capacity);
+      if (got == 0)
+        break;
+      file->start = 0;
+      file->end = got;
+      file->consumed += got;
+    }
+    uint32_t n = file->end - file->start;
+    if (n > count - done)
+      n = count - done;
+    __builtin_memcpy(out + done, file->buffer + file->start, n);
+    file->start += n;
+    done += n;
+  }
+  return done;
+}
+
+int skip(File *file, uint64_t distance) {
+  if (!file->info.seekable)
+    return 0;
+  uint32_t buffered = file->end - file->start;
+  if (distance <= buffered) {
+    file->start += static_cast<uint32_t>(distance);
+    return 1;
+  }
+  distance -= buffered;
+  file->start = file->end = 0;
+  // Past the end there is nothing to read: stopping at the end gives the same
+  // short read, and no position can wrap round to a record already read.
+  if (file->info.size_known) {
+    uint64_t left = file->info.size > file->consumed ? file->info.size - file->consumed : 0;
+    if (distance > left)
+      distance = left;
+  }
+  if (distance == 0)
+    return 1;
+  if (!sys::seek_forward(file->handle, distance))
+    return 0;
+  file->consumed += distance;
+  return 1;
+}
+
+uint32_t write(File *file, const void *buffer, uint32_t count) {
+  const unsigned char *in = static_cast<const unsigned char *>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    if (file->end == file->capacity && !flush_file(file))
+      break;
+    if (file->failed)
+      break;
+    uint32_t n = file->capacity - file->end;
+    if (n > count - done)
+      n = count - done;
+    __builtin_memcpy(file->buffer + file->end, in + done, n);
+    file->end += n;
+    done += n;
+  }
+  return done;
+}
+
+int close(File *file) {
+  int ok = flush_file(file);
+  if (!sys::close(file->handle))
+    ok = 0;
+  file->is_open = 0;
+  return ok;
+}
+
+int make_directory(const char *name) { return sys::make_directory(name); }
+int change_directory(const char *name) { return sys::change_directory(name); }
+int set_hidden(const char *name) { return sys::set_hidden(name); }
+
+void console_flush() {
+  write_all(sys::console_handle, console_buffer, console_used);
+  console_used = 0;
+}
+
+void console_write(const char *text, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++) {
+    if (console_used + 2 > sizeof console_buffer)
+      console_flush();
+    if (text[i] == '\n' && sys::console_crlf)
+      console_buffer[console_used++] = '\r';
+    console_buffer[console_used++] = text[i];
+  }
+}
+
+void console_text(const char *text) {
+  uint32_t count = 0;
+  while (text[count] != '\0')
+    count++;
+  console_write(text, count);
+}
+
+void finish() {
+  console_flush();
+  if (output_file.is_open)
+    close(&output_file);
+  if (append_file.is_open)
+    close(&append_file);
+  if (archive_file.is_open)
+    close(&archive_file);
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#ifndef ZORV_SYSTEM_H
+#define ZORV_SYSTEM_H
+
+#include <stdint.h>
+
+// The raw services under the buffered files of streams.cpp: one implementation per
+// operating system (posix_system.cpp, dos_system.cpp). Handles are the system's own.
+// Every operation returns 1 on success and 0 on failure, as in platform.h.
+namespace sys {
+
+// What streams.cpp needs to know of an archive it has just opened.
+struct ReadInfo {
+  int seekable;   // 0 for a pipe or a terminal: every skip fails
+  int size_known; // 1 for a regular file, whose size is `size`
+  uint64_t size;
+};
+
+int open_read(const char *path, int *handle, ReadInfo *info);
+int create_new(const char *name, int *handle);
+int open_append(const char *name, int *handle);
+
+// Reads or writes at most `count` bytes; returns how many moved, 0 at the end of
+// the file or on an error.
+uint32_t read(int handle, void *buffer, uint32_t count);
+uint32_t write(int handle, const void *buffer, uint32_t count);
+
+// Moves forwards by `distance` from the current position (in several steps where
+// the system's seek is narrower).
+int seek_forward(int handle, uint64_t distance);
+int close(int handle);
+
+int make_directory(const char *name);
+int change_directory(const char *name);
+int set_hidden(const char *name);
+
+// Console output goes to this handle; on DOS a line feed is written as CR LF.
+extern const int console_handle;
+extern const int console_crlf;
+
+// Buffer space for the open files, sized for each system (a .COM has 64 KiB for
+// everything).
+extern unsigned char archive_buffer[];
+extern const uint32_t archive_buffer_size;
+extern unsigned char output_buffer[];
+extern const uint32_t output_buffer_size;
+
+}  // namespace sys
+
+#endif
