@@ -20,7 +20,7 @@ uint32_t name_length(const tar_header *record) {
 
 // Entries of 8 GiB and more do not fit eleven octal digits; archivers then store
 // the size big-endian in the field's last 11 bytes behind a 0x80 marker:
-//   80 00 00 00 00 00 00 00 02 00 00 00   = 0x200000000 bytes (8 GiB)
+//   80 00 00 00 00 00 00 02 00 00 00 00   = 0x200000000 bytes (8 GiB)
 // 11 bytes can hold more than 63 bits, so the value saturates.
 int64_t parse_size(const tar_header *record) {
   const unsigned char *field = reinterpret_cast<const unsigned char *>(record->size);

@@ -2,6 +2,7 @@
 
 #include "../archive/list_archive.h"
 #include "../archive/messages.h"
+#include "../extract/extract_pass.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ int zorv_main(int argc, char **argv) {
     return 0;
   if (command == 'd' || command == 'D')
     list_archive(stream);
+  else
+    extract_pass(stream);
   close_archive(stream);
   return 0;
 }

@@ -1,0 +1,38 @@
+#include "description_file.h"
+
+#include "../archive/messages.h"
+#include "../platform/platform.h"
+
+namespace {
+
+const char description_file[] = "descript.ion";
+
+uint32_t text_length(const char *text) {
+  uint32_t length = 0;
+  while (text[length] != '\0')
+    length++;
+  return length;
+}
+
+}  // namespace
+
+int append_description(const char *short_name, const char *description) {
+  platform::File *file = platform::open_append(description_file);
+  if (file == 0)
+    return 0;
+  platform::write(file, short_name, text_length(short_name));
+  platform::write(file, " ", 1);
+  char piece[100];
+  for (uint32_t left = text_length(description); left > 0;) {
+    uint32_t n = left < sizeof piece ? left : sizeof piece;
+    copy_printable(piece, description, n);
+    platform::write(file, piece, n);
+    description += n;
+    left -= n;
+  }
+  // The line end is part of the file format: CR LF on every platform.
+  platform::write(file, "\r\n", 2);
+  platform::close(file);
+  platform::set_hidden(description_file);
+  return 1;
+}

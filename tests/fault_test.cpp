@@ -1,0 +1,234 @@
+// Failures during an extraction: the message, what stays on disk, and the
+// directory the program ends in. What the file system can refuse even to root is
+// done for real; the rest through the platform's call table.
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "extract/short_name.h"
+#include "in_process.h"
+#include "tar_writer.h"
+
+namespace tartest {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+std::string F(const std::string &bytes) { return "F " + bytes; }
+const std::string file_start = ": Extraction du fichier ...";
+const std::string dir_start = ": Cr\x82"
+                              "ation du r\x82pertoire ...";
+const std::string output_error = "ZORV erreur : impossible d'ouvrir le fichier de sortie !\n";
+const std::string directory_error = "ZORV erreur : Erreur de repertoire !\n";
+const std::string seek_error = "ZORV erreur : Seeking error !\n";
+
+// A second extraction into the same place stops at its first file and leaves
+// every file of the first one as it was.
+TEST_F(Sandbox, ExtractingTwiceNeverOverwrites) {
+  std::string tar = archive(file("a.txt", "first") + directory("d/") + file("d/x", "x") + end());
+  zorv({"x", tar});
+  Tree first = snapshot(work);
+  std::string tar2 = archive(file("other.txt", "second") + end(), "b.tar");
+  Outcome run = zorv({"x", tar2});
+  EXPECT_EQ(run.out, banner + "other.txt" + file_start + output_error);
+  Tree want = first;
+  // The description line is written before the file is made.
+  want["descript.ion"] = F("00000000.FIC a.txt\r\n00000000.DIR d\\\r\n00000000.FIC other.txt\r\n");
+  EXPECT_TRUE(same_tree(want, snapshot(work)));
+}
+
+TEST_F(Sandbox, PlantedLinkCannotRedirectAWrite) {
+  ASSERT_EQ(symlink((root + "/target").c_str(), path("out/00000000.FIC").c_str()), 0);
+  Outcome run = zorv({"x", archive(file("a", "payload") + end())});
+  EXPECT_EQ(run.out, banner + "a" + file_start + output_error);
+  EXPECT_NE(access(path("target").c_str(), F_OK), 0);
+}
+
+TEST_F(Sandbox, ExistingDirectoryNameStopsTheWalk) {
+  write_file(path("out/00000000.DIR"), "mine");
+  Outcome run = zorv({"x", archive(directory("d/") + file("d/x", "x") + file("y", "y") + end())});
+  EXPECT_EQ(run.out, banner + "d\\" + dir_start + directory_error);
+  EXPECT_TRUE(same_tree({{"00000000.DIR", F("mine")},
+                       {"descript.ion", F("00000000.DIR d\\\r\n")}},
+                      snapshot(work)));
+}
+
+// A description file that cannot be opened stops the walk without a message,
+// the console line left open, and nothing made for the entry.
+TEST_F(Sandbox, UnopenableDescriptionFileStopsSilently) {
+  ASSERT_EQ(mkdir(path("out/descript.ion").c_str(), 0755), 0);
+  Outcome run = zorv({"x", archive(file("a", "1") + file("b", "2") + end())});
+  EXPECT_EQ(run.out, banner + "a" + file_start);
+  EXPECT_TRUE(same_tree({{"descript.ion", "D"}}, snapshot(work)));
+}
+
+// The file size limit refuses part of a write, as a full disk does: the file
+// keeps what could be written and the walk stops without a message.
+TEST_F(Sandbox, ShortWriteStopsSilently) {
+  RunOptions limited;
+  limited.file_size_limit = 1000;
+  Outcome run = zorv({"x", archive(file("small", "s") + file("big", pattern(300000)) +
+                               file("never", "n") + end())},
+                 limited);
+  EXPECT_EQ(run.out, banner + "small: Extraction du fichier ...  Ok.\nbig" + file_start);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(same_tree({{"00000000.FIC", F("s")},
+                       {"00000001.FIC", F(pattern(1000))},
+                       {"descript.ion", F("00000000.FIC small\r\n00000001.FIC big\r\n")}},
+                      snapshot(work)));
+}
+
+TEST(ShortName, EightDigitsAndNoMore) {
+  char name[14];
+  ASSERT_EQ(make_short_name(name, 0, "FIC"), 1);
+  EXPECT_STREQ(name, "00000000.FIC");
+  ASSERT_EQ(make_short_name(name, 32768, "DIR"), 1);
+  EXPECT_STREQ(name, "00032768.DIR");
+  ASSERT_EQ(make_short_name(name, 99999999, "FIC"), 1);
+  EXPECT_STREQ(name, "99999999.FIC");
+  EXPECT_EQ(make_short_name(name, 100000000, "FIC"), 0);
+  EXPECT_EQ(make_short_name(name, 0xFFFFFFFFu, "DIR"), 0);
+}
+
+// In process: system calls that fail on purpose.
+using Faults = InProcess;
+
+int refuse_chdir_into_numbered(const char *path) {
+  if (std::string(path) != "..")
+    return -1;
+  return ::chdir(path);
+}
+
+TEST_F(Faults, DirectoryThatCannotBeEnteredStaysCreated) {
+  std::string tar = archive(file("a", "1") + directory("d/") + file("d/x", "x") + end());
+  calls.chdir = refuse_chdir_into_numbered;
+  std::string ended_in;
+  std::string out = zorv_here({"x", tar}, &ended_in);
+  EXPECT_EQ(out, banner + "a: Extraction du fichier ...  Ok.\nd\\" + dir_start + directory_error);
+  EXPECT_EQ(ended_in, "");
+  EXPECT_TRUE(same_tree({{"00000000.FIC", F("1")},
+                       {"00000000.DIR", "D"},
+                       {"descript.ion", F("00000000.FIC a\r\n00000000.DIR d\\\r\n")}},
+                      snapshot(work)));
+}
+
+int directories_entered;
+int refuse_second_level(const char *path) {
+  if (std::string(path) != ".." && ++directories_entered == 2)
+    return -1;
+  return ::chdir(path);
+}
+
+TEST_F(Faults, SuccessEndsWhereItStarted) {
+  std::string tar = archive(directory("a/") + directory("a/b/") + file("a/b/x", "x") + end());
+  std::string ended_in;
+  zorv_here({"x", tar}, &ended_in);
+  EXPECT_EQ(ended_in, "");
+}
+
+TEST_F(Faults, FailureLeavesTheProcessWhereItHappened) {
+  directories_entered = 0;
+  calls.chdir = refuse_second_level;
+  std::string ended_in;
+  std::string out = zorv_here({"x", archive(directory("a/") + directory("a/b/") + end())},
+                              &ended_in);
+  EXPECT_EQ(out, banner + "a\\" + dir_start + " Ok.\na\\b\\" + dir_start + directory_error);
+  EXPECT_EQ(ended_in, "00000000.DIR");
+}
+
+int descriptions_allowed;
+int refuse_late_descriptions(const char *path, int flags, mode_t mode) {
+  if (std::string(path) == "descript.ion" && descriptions_allowed-- <= 0)
+    return -1;
+  return ::open(path, flags, mode);
+}
+
+TEST_F(Faults, UnopenableDescriptionFileInsideADirectory) {
+  descriptions_allowed = 1;
+  calls.open = refuse_late_descriptions;
+  std::string ended_in;
+  std::string out = zorv_here({"x", archive(directory("d/") + file("d/f", "f") + end())}, &ended_in);
+  EXPECT_EQ(out, banner + "d\\" + dir_start + " Ok.\nd\\f" + file_start);
+  EXPECT_EQ(ended_in, "00000000.DIR");
+  EXPECT_TRUE(same_tree({{"00000000.DIR", "D"}, {"descript.ion", F("00000000.DIR d\\\r\n")}},
+                      snapshot(work)));
+}
+
+off_t refuse_lseek(int, off_t, int) { return static_cast<off_t>(-1); }
+
+TEST_F(Faults, FailedMoveOverZeroFillIsReported) {
+  std::string tar = archive(file("a", pattern(700)) + file("b", "b") + end());
+  calls.lseek = refuse_lseek; // the archive is taken for a pipe
+  std::string out = zorv_here({"x", tar});
+  EXPECT_EQ(out, banner + "a" + file_start + seek_error);
+  EXPECT_TRUE(same_tree({{"00000000.FIC", F(pattern(700))}, {"descript.ion", F("00000000.FIC a\r\n")}},
+                      snapshot(work)));
+}
+
+TEST_F(Faults, FailedMoveOverDirectoryDataIsReported) {
+  std::string tar = archive(entry("d/", '5', "data") + end());
+  calls.lseek = refuse_lseek;
+  std::string ended_in;
+  std::string out = zorv_here({"x", tar}, &ended_in);
+  EXPECT_EQ(out, banner + "d\\" + dir_start + seek_error);
+  EXPECT_EQ(ended_in, "00000000.DIR");
+}
+
+TEST_F(Faults, FailedMoveOverUnsupportedDataIsReported) {
+  std::string tar = archive(entry("v", 'Z', "data") + end());
+  calls.lseek = refuse_lseek;
+  std::string out = zorv_here({"x", tar});
+  EXPECT_EQ(out, banner + "v: *** Type de fichier non support\x82 !\n" + seek_error);
+}
+
+TEST_F(Faults, FailedMoveInTheListingIsReported) {
+  std::string tar = archive(file("a", "1") + file("b", "2") + end());
+  calls.lseek = refuse_lseek;
+  EXPECT_EQ(zorv_here({"d", tar}), banner + "a\n" + seek_error);
+}
+
+// The hidden mark: only FAT has the attribute byte, set to exactly 0x02.
+std::vector<uint32_t> attributes_set;
+int fs_is_fat(const char *, struct statfs *info) {
+  *info = {};
+  info->f_type = MSDOS_SUPER_MAGIC;
+  return 0;
+}
+int record_attributes(int, uint32_t attributes) {
+  attributes_set.push_back(attributes);
+  return 0;
+}
+int refuse_attributes(int, uint32_t attributes) {
+  attributes_set.push_back(attributes);
+  errno = ENOTTY;
+  return -1;
+}
+
+TEST_F(Faults, HiddenMarkOnFatIsExactly0x02AfterEveryLine) {
+  attributes_set.clear();
+  calls.statfs = fs_is_fat;
+  calls.set_fat_attributes = record_attributes;
+  zorv_here({"x", archive(file("a", "1") + directory("d/") + file("d/b", "2") + end())});
+  EXPECT_EQ(attributes_set, (std::vector<uint32_t>{0x02, 0x02, 0x02}));
+}
+
+TEST_F(Faults, NoHiddenMarkOffFat) {
+  attributes_set.clear();
+  calls.set_fat_attributes = record_attributes;
+  zorv_here({"x", archive(file("a", "1") + end())});
+  EXPECT_TRUE(attributes_set.empty());
+}
+
+TEST_F(Faults, RefusedHiddenMarkChangesNothing) {
+  attributes_set.clear();
+  calls.statfs = fs_is_fat;
+  calls.set_fat_attributes = refuse_attributes;
+  std::string out = zorv_here({"x", archive(file("a", "1") + file("b", "2") + end())});
+  EXPECT_EQ(out, banner + "a: Extraction du fichier ...  Ok.\nb: Extraction du fichier ...  Ok.\n");
+  EXPECT_EQ(attributes_set.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tartest

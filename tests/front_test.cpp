@@ -1,0 +1,94 @@
+// The command line: arguments, command letters, the archive's open.
+
+#include "sandbox.h"
+#include "tar_writer.h"
+
+namespace tartest {
+namespace {
+
+const std::string usage =
+    "Syntaxe :\n\n"
+    "   ZORV d fichier.tar\n"
+    "     pour lister le r\x82pertoire de l'archive.\n\n"
+    "   ZORV x fichier.tar\n"
+    "     pour extraire l'archive en pla\x87"
+    "ant les\n"
+    "     noms longs au format des descriptions 4DOS.\n\n";
+
+struct FrontCase {
+  const char *label;
+  std::vector<std::string> args; // "@" stands for the path of a small good archive
+  std::string output;            // after the banner
+  bool extracts;                 // whether files appear in the working directory
+};
+
+// Test names carry the row's label; so does the parameter gtest prints.
+void PrintTo(const FrontCase &row, std::ostream *out) { *out << row.label; }
+
+
+const std::string listing = "a.txt\n";
+const std::string extraction = "a.txt: Extraction du fichier ...  Ok.\n";
+
+const FrontCase front_cases[] = {
+    {"no_argument", {}, usage, false},
+    {"one_argument", {"d"}, usage, false},
+    // The count is checked first: a good command and archive do not help.
+    {"three_arguments", {"d", "@", "extra"}, usage, false},
+    {"four_arguments", {"x", "@", "a", "b"}, usage, false},
+    {"d_lists", {"d", "@"}, listing, false},
+    {"upper_D_lists", {"D", "@"}, listing, false},
+    {"only_first_letter_counts", {"dir", "@"}, listing, false},
+    {"x_extracts", {"x", "@"}, extraction, true},
+    {"upper_X_extracts", {"X", "@"}, extraction, true},
+    {"xtract_extracts", {"xtract", "@"}, extraction, true},
+    // The whole argument is quoted, not only its first letter.
+    {"dash_x_refused", {"-x", "@"}, "ZORV erreur: commande inconnue (-x) !\n", false},
+    {"l_refused", {"l", "@"}, "ZORV erreur: commande inconnue (l) !\n", false},
+    {"empty_refused", {"", "@"}, "ZORV erreur: commande inconnue () !\n", false},
+    // The command is judged before the archive is opened.
+    {"refused_with_missing_archive",
+     {"q", "missing.tar"},
+     "ZORV erreur: commande inconnue (q) !\n",
+     false},
+    {"missing_archive_d",
+     {"d", "missing.tar"},
+     "ZORV erreur : impossible d'ouvrir l'archive (missing.tar) !\n",
+     false},
+    {"missing_archive_x",
+     {"x", "no/such/dir/a.tar"},
+     "ZORV erreur : impossible d'ouvrir l'archive (no/such/dir/a.tar) !\n",
+     false},
+    // fopen alone would accept a directory and then read nothing from it.
+    {"directory_as_archive",
+     {"x", "."},
+     "ZORV erreur : impossible d'ouvrir l'archive (.) !\n",
+     false},
+};
+
+class FrontTest : public Sandbox, public ::testing::WithParamInterface<FrontCase> {};
+
+TEST_P(FrontTest, WritesExactlyThisAndNothingElse) {
+  const FrontCase &c = GetParam();
+  std::string good = archive(tartest::file("a.txt", "0123456789") + tartest::end());
+  std::vector<std::string> args;
+  for (const std::string &arg : c.args)
+    args.push_back(arg == "@" ? good : arg);
+  Outcome run = zorv(args);
+  EXPECT_EQ(run.out, banner + c.output);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  auto tree = snapshot(work);
+  if (c.extracts) {
+    EXPECT_EQ(tree.count("00000000.FIC"), 1u);
+  } else {
+    EXPECT_TRUE(tree.empty()) << tree_diff({}, tree);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, FrontTest, ::testing::ValuesIn(front_cases),
+                         [](const ::testing::TestParamInfo<FrontCase> &info) {
+                           return std::string(info.param.label);
+                         });
+
+}  // namespace
+}  // namespace tartest

@@ -1,0 +1,190 @@
+#include "sandbox.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace tartest {
+
+const std::string banner = "\nZORV - v0.3b\n\n";
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+int capture_file(std::string *path) {
+  char name[] = "/tmp/zorv-capture-XXXXXX";
+  int fd = mkstemp(name);
+  *path = name;
+  return fd;
+}
+
+}  // namespace
+
+Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
+             const RunOptions &options) {
+  std::string out_path, err_path;
+  int out_fd = capture_file(&out_path);
+  int err_fd = capture_file(&err_path);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0)
+      _exit(126);
+    int in_fd = open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(),
+                     O_RDONLY);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (options.file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char *> argv;
+    std::string program = ZORV_BINARY;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &arg : args)
+      argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  Outcome run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  close(out_fd);
+  close(err_fd);
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
+  unlink(out_path.c_str());
+  unlink(err_path.c_str());
+  return run;
+}
+
+void shell(const std::string &command, const std::string &cwd) {
+  std::string line = "cd '" + cwd + "' && " + command;
+  int status = std::system(line.c_str());
+  ASSERT_EQ(status, 0) << line;
+}
+
+namespace {
+
+void walk(const std::string &root, const std::string &relative,
+          std::map<std::string, std::string> *tree) {
+  std::string dir = relative.empty() ? root : root + "/" + relative;
+  DIR *handle = opendir(dir.c_str());
+  if (handle == nullptr)
+    return;
+  while (struct dirent *item = readdir(handle)) {
+    std::string name = item->d_name;
+    if (name == "." || name == "..")
+      continue;
+    std::string rel = relative.empty() ? name : relative + "/" + name;
+    std::string full = root + "/" + rel;
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0)
+      continue;
+    if (S_ISDIR(st.st_mode)) {
+      (*tree)[rel] = "D";
+      walk(root, rel, tree);
+    } else if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t n = readlink(full.c_str(), target, sizeof target);
+      (*tree)[rel] = "L -> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+    } else {
+      (*tree)[rel] = "F " + read_file(full);
+    }
+  }
+  closedir(handle);
+}
+
+std::string shown(const std::string &value) {
+  std::string out;
+  for (unsigned char c : value.substr(0, 60)) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  if (value.size() > 60)
+    out += "... (" + std::to_string(value.size()) + " bytes)";
+  return out;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> snapshot(const std::string &root) {
+  std::map<std::string, std::string> tree;
+  walk(root, "", &tree);
+  return tree;
+}
+
+std::string tree_diff(const std::map<std::string, std::string> &want,
+                      const std::map<std::string, std::string> &got) {
+  std::string diff;
+  for (const auto &item : want) {
+    auto found = got.find(item.first);
+    if (found == got.end())
+      diff += "missing " + item.first + ": " + shown(item.second) + "\n";
+    else if (found->second != item.second)
+      diff += "differs " + item.first + ": want " + shown(item.second) + "\n    got " +
+              shown(found->second) + "\n";
+  }
+  for (const auto &item : got)
+    if (want.find(item.first) == want.end())
+      diff += "unexpected " + item.first + ": " + shown(item.second) + "\n";
+  return diff;
+}
+
+::testing::AssertionResult same_tree(const std::map<std::string, std::string> &want,
+                                     const std::map<std::string, std::string> &got) {
+  std::string diff = tree_diff(want, got);
+  if (diff.empty())
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "trees differ:\n" << diff;
+}
+
+void Sandbox::SetUp() {
+  char name[] = "/tmp/zorv-test-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  root = name;
+  work = root + "/out";
+  ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+}
+
+void Sandbox::TearDown() {
+  if (!root.empty())
+    std::system(("rm -rf '" + root + "'").c_str());
+}
+
+std::string Sandbox::archive(const std::string &bytes, const std::string &name) {
+  std::string file = path(name);
+  write_file(file, bytes);
+  return file;
+}
+
+}  // namespace tartest

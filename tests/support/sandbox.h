@@ -1,0 +1,70 @@
+#ifndef ZORV_TESTS_SANDBOX_H
+#define ZORV_TESTS_SANDBOX_H
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tartest {
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+
+// What a run of the program left: its standard output and error, and the
+// directory it ended in when that is known.
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// Options for one run of the built program.
+struct RunOptions {
+  std::string stdin_path;    // empty: no standard input
+  long file_size_limit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1: none
+};
+
+// Runs the built zorv with `args` in directory `cwd`.
+Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
+             const RunOptions &options = RunOptions());
+
+// Runs a shell command in `cwd`; fails the test when it does not exit 0.
+void shell(const std::string &command, const std::string &cwd);
+
+// Every path below `root` with what it is: "D" for a directory, "L -> target" for
+// a link, "F " and the bytes for a file. Paths are relative, '/'-separated.
+std::map<std::string, std::string> snapshot(const std::string &root);
+
+// A readable difference of two snapshots, empty when they are equal.
+std::string tree_diff(const std::map<std::string, std::string> &want,
+                      const std::map<std::string, std::string> &got);
+
+// Passes when the two snapshots are equal, and names every difference if not.
+::testing::AssertionResult same_tree(const std::map<std::string, std::string> &want,
+                                     const std::map<std::string, std::string> &got);
+
+// The banner that starts every run's output on the host.
+extern const std::string banner;
+
+// A fresh temporary directory per test, removed afterwards: `work` for the
+// program, `path(...)` for names in it. The process's own directory is kept.
+class Sandbox : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string path(const std::string &name) const { return root + "/" + name; }
+  // Writes `bytes` as an archive in the sandbox and returns its path.
+  std::string archive(const std::string &bytes, const std::string &name = "a.tar");
+  Outcome zorv(const std::vector<std::string> &args, const RunOptions &options = RunOptions()) {
+    return run_zorv(args, work, options);
+  }
+
+  std::string root; // holds the archives
+  std::string work; // root/out: where the program runs
+};
+
+}  // namespace tartest
+
+#endif
