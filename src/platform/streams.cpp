@@ -24,15 +24,19 @@ namespace {
 // A description line is 12 + 1 + at most 100 + 2 bytes.
 unsigned char append_buffer[128];
 
-File archive_file = {0, 0, 0, sys::archive_buffer, sys::archive_buffer_size, 0, 0, {0, 0, 0}, 0};
-File output_file = {0, 0, 0, sys::output_buffer, sys::output_buffer_size, 0, 0, {0, 0, 0}, 0};
-File append_file = {0, 0, 0, append_buffer, sizeof append_buffer, 0, 0, {0, 0, 0}, 0};
+// Zero-initialized: a .COM runs no static constructors, so the buffers are
+// attached when a file is opened.
+File archive_file;
+File output_file;
+File append_file;
 
 char console_buffer[1024];
 uint32_t console_used;
 
-File *take(File *file, int handle) {
+File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity) {
   file->handle = handle;
+  file->buffer = buffer;
+  file->capacity = capacity;
   file->is_open = 1;
   file->failed = 0;
   file->start = 0;
@@ -70,21 +74,21 @@ File *open_read(const char *path) {
     return 0;
   if (!sys::open_read(path, &handle, &archive_file.info))
     return 0;
-  return take(&archive_file, handle);
+  return take(&archive_file, handle, sys::archive_buffer, sys::archive_buffer_size);
 }
 
 File *create_new(const char *name) {
   int handle;
   if (output_file.is_open || !sys::create_new(name, &handle))
     return 0;
-  return take(&output_file, handle);
+  return take(&output_file, handle, sys::output_buffer, sys::output_buffer_size);
 }
 
 File *open_append(const char *name) {
   int handle;
   if (append_file.is_open || !sys::open_append(name, &handle))
     return 0;
-  return take(&append_file, handle);
+  return take(&append_file, handle, append_buffer, sizeof append_buffer);
 }
 
 uint32_t read(File *file, void *buffer, uint32_t count) {

@@ -1,0 +1,23 @@
+/* ZORV.COM: a flat image loaded at 0100h of its segment, startup first. */
+OUTPUT_FORMAT(binary)
+ENTRY(_start)
+
+SECTIONS
+{
+  . = 0x100;
+  .text : { *(.text.start) *(.text .text.*) }
+  .rodata : { *(.rodata .rodata.*) }
+  .data : { *(.data .data.*) }
+  .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+  .bss (NOLOAD) : {
+    __bss_start = .;
+    *(.bss .bss.* COMMON)
+    __bss_end = .;
+  }
+  /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
+}
+
+/* Nothing would run a static constructor. */
+ASSERT(SIZEOF(.init_array) == 0, "ZORV.COM has static constructors")
+/* What DOS leaves above .bss is the stack: keep 6 KiB of it. */
+ASSERT(__bss_end <= 0xFFFE - 0x1800, "ZORV.COM leaves too little stack")

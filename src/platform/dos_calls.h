@@ -1,0 +1,26 @@
+#ifndef ZORV_DOS_CALLS_H
+#define ZORV_DOS_CALLS_H
+
+#include <stdint.h>
+
+// One DOS service call: the registers going in and coming out. `data` is the
+// buffer or path that DS:DX points at (DS is the program's only segment); when
+// it is set, it takes the place of `dx` going in.
+namespace dos {
+
+struct Registers {
+  uint16_t ax;
+  uint16_t bx;
+  uint16_t cx;
+  uint16_t dx;
+  const void *data;
+};
+
+// Calls int 21h. Returns 1 when the carry flag came back clear, 0 when DOS
+// reported an error (its code is then in ax). The ZORV.COM build does the real
+// interrupt; the host tests of this layer link a recording stand-in.
+int int21(Registers *registers);
+
+}  // namespace dos
+
+#endif

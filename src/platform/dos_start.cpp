@@ -1,0 +1,100 @@
+// What a .COM needs before and after the core, and nothing more: the startup,
+// the command line as DOS programs split it, the exit, and the memory functions
+// the compiler may call. There is no C library.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "../front/front.h"
+#include "dos_calls.h"
+#include "platform.h"
+
+// DOS starts a .COM at 0100h with CS = DS = ES = SS = its PSP and SP near the top
+// of the segment. The compiled code addresses the stack through ESP, whose high
+// half DOS does not clear; and DOS does not zero .bss.
+asm(".section .text.start, \"ax\"\n"
+    ".globl _start\n"
+    "_start:\n"
+    "  movzwl %sp, %esp\n"
+    "  cld\n"
+    "  movw $__bss_start, %di\n"
+    "  movw $__bss_end, %cx\n"
+    "  subw %di, %cx\n"
+    "  xorb %al, %al\n"
+    "  rep stosb\n"
+    "  calll dos_main\n"
+    "  movw $0x4C00, %ax\n" // AH=4Ch exit, AL=0 the exit status
+    "  int $0x21\n"
+    ".text\n");
+
+namespace {
+
+const int most_arguments = 64;
+char tail[128];
+char *arguments[most_arguments + 1];
+char program[] = "ZORV";
+
+// The command tail: its length at PSP offset 80h, the text from 81h, ending in
+// CR. Words are split on spaces and tabs; DOS knows no quoting.
+int split_command_line(char **argv) {
+  const unsigned char *psp_tail;
+  asm("movl $0x80, %0" : "=r"(psp_tail)); // an address the compiler must not reason about
+  uint32_t length = psp_tail[0];
+  if (length > 126)
+    length = 126;
+  for (uint32_t i = 0; i < length && psp_tail[1 + i] != '\r'; i++)
+    tail[i] = static_cast<char>(psp_tail[1 + i]);
+  int argc = 0;
+  argv[argc++] = program;
+  char *p = tail;
+  while (argc < most_arguments) {
+    while (*p == ' ' || *p == '\t')
+      *p++ = '\0';
+    if (*p == '\0')
+      break;
+    argv[argc++] = p;
+    while (*p != '\0' && *p != ' ' && *p != '\t')
+      p++;
+  }
+  argv[argc] = 0;
+  return argc;
+}
+
+}  // namespace
+
+extern "C" void dos_main() {
+  zorv_main(split_command_line(arguments), arguments);
+  platform::finish();
+}
+
+// The compiler turns struct copies and some loops into these calls.
+extern "C" void *memcpy(void *to, const void *from, size_t count) {
+  void *d = to;
+  asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(count) : : "memory");
+  return to;
+}
+
+extern "C" void *memmove(void *to, const void *from, size_t count) {
+  if (to <= from)
+    return memcpy(to, from, count);
+  unsigned char *d = static_cast<unsigned char *>(to);
+  const unsigned char *s = static_cast<const unsigned char *>(from);
+  while (count-- > 0)
+    d[count] = s[count];
+  return to;
+}
+
+extern "C" void *memset(void *to, int value, size_t count) {
+  void *d = to;
+  asm volatile("rep stosb" : "+D"(d), "+c"(count) : "a"(value) : "memory");
+  return to;
+}
+
+extern "C" int memcmp(const void *a, const void *b, size_t count) {
+  const unsigned char *x = static_cast<const unsigned char *>(a);
+  const unsigned char *y = static_cast<const unsigned char *>(b);
+  for (size_t i = 0; i < count; i++)
+    if (x[i] != y[i])
+      return x[i] < y[i] ? -1 : 1;
+  return 0;
+}

@@ -1,0 +1,171 @@
+// The raw services of ZORV.COM, on int 21h. Each call names its service and the
+// registers it takes; the carry flag (error) is turned into 1/0 by dos::int21.
+
+#include "dos_calls.h"
+#include "system.h"
+
+namespace sys {
+
+namespace {
+
+const uint16_t error_file_not_found = 0x02;
+
+// AX=4200h/4201h/4202h move file pointer: AL origin, BX handle, CX:DX signed
+// offset; out DX:AX the new position.
+int move_pointer(int handle, uint8_t origin, int32_t offset, uint32_t *position) {
+  dos::Registers r = {};
+  r.ax = static_cast<uint16_t>(0x4200 | origin);
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+  r.dx = static_cast<uint16_t>(static_cast<uint32_t>(offset));
+  if (!dos::int21(&r))
+    return 0;
+  if (position != 0)
+    *position = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
+  return 1;
+}
+
+// AH=3Dh open existing file: AL access mode, DS:DX path; out AX handle.
+int open_existing(const char *path, uint8_t mode, int *handle, uint16_t *error) {
+  dos::Registers r = {};
+  r.ax = static_cast<uint16_t>(0x3D00 | mode);
+  r.data = path;
+  int ok = dos::int21(&r);
+  if (ok)
+    *handle = r.ax;
+  else if (error != 0)
+    *error = r.ax;
+  return ok;
+}
+
+// AH=5Bh create new file: CX attributes, DS:DX path; fails when the name exists,
+// so nothing is ever truncated; out AX handle.
+int create_file(const char *path, int *handle) {
+  dos::Registers r = {};
+  r.ax = 0x5B00;
+  r.cx = 0;
+  r.data = path;
+  if (!dos::int21(&r))
+    return 0;
+  *handle = r.ax;
+  return 1;
+}
+
+}  // namespace
+
+const int console_handle = 1;
+const int console_crlf = 1;
+
+// Code, data, these buffers and the stack share the .COM's one 64 KiB segment.
+unsigned char archive_buffer[16 * 1024];
+const uint32_t archive_buffer_size = sizeof archive_buffer;
+unsigned char output_buffer[16 * 1024];
+const uint32_t output_buffer_size = sizeof output_buffer;
+
+int open_read(const char *path, int *handle, ReadInfo *info) {
+  if (!open_existing(path, 0x00, handle, 0))
+    return 0;
+  info->seekable = 1;
+  info->size_known = 0;
+  info->size = 0;
+  // AX=4400h get device information: BX handle; out DX, bit 7 set for a device.
+  dos::Registers r = {};
+  r.ax = 0x4400;
+  r.bx = static_cast<uint16_t>(*handle);
+  if (dos::int21(&r) && (r.dx & 0x80) == 0) {
+    uint32_t size;
+    if (move_pointer(*handle, 2, 0, &size) && move_pointer(*handle, 0, 0, 0)) {
+      info->size_known = 1;
+      info->size = size;
+    }
+  }
+  return 1;
+}
+
+int create_new(const char *name, int *handle) { return create_file(name, handle); }
+
+// Opens for writing at the end, creating the file only when it is not there:
+// another failure of the open must not turn into a new, empty file.
+int open_append(const char *name, int *handle) {
+  uint16_t error = 0;
+  if (!open_existing(name, 0x01, handle, &error)) {
+    if (error != error_file_not_found)
+      return 0;
+    return create_file(name, handle);
+  }
+  if (!move_pointer(*handle, 2, 0, 0)) {
+    close(*handle);
+    return 0;
+  }
+  return 1;
+}
+
+// AH=3Fh read: BX handle, CX count, DS:DX buffer; out AX bytes read.
+uint32_t read(int handle, void *buffer, uint32_t count) {
+  dos::Registers r = {};
+  r.ax = 0x3F00;
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = static_cast<uint16_t>(count > 0xFFF0 ? 0xFFF0 : count);
+  r.data = buffer;
+  return dos::int21(&r) ? r.ax : 0;
+}
+
+// AH=40h write: BX handle, CX count, DS:DX buffer; out AX bytes written. A count
+// of 0 would cut the file at its position: never asked for.
+uint32_t write(int handle, const void *buffer, uint32_t count) {
+  if (count == 0)
+    return 0;
+  dos::Registers r = {};
+  r.ax = 0x4000;
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = static_cast<uint16_t>(count > 0xFFF0 ? 0xFFF0 : count);
+  r.data = buffer;
+  return dos::int21(&r) ? r.ax : 0;
+}
+
+// The DOS offset is a signed 32-bit number: longer moves take several steps.
+int seek_forward(int handle, uint64_t distance) {
+  while (distance > 0) {
+    uint32_t step = distance > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<uint32_t>(distance);
+    if (!move_pointer(handle, 1, static_cast<int32_t>(step), 0))
+      return 0;
+    distance -= step;
+  }
+  return 1;
+}
+
+// AH=3Eh close: BX handle.
+int close(int handle) {
+  dos::Registers r = {};
+  r.ax = 0x3E00;
+  r.bx = static_cast<uint16_t>(handle);
+  return dos::int21(&r);
+}
+
+// AH=39h make directory: DS:DX path.
+int make_directory(const char *name) {
+  dos::Registers r = {};
+  r.ax = 0x3900;
+  r.data = name;
+  return dos::int21(&r);
+}
+
+// AH=3Bh change directory: DS:DX path.
+int change_directory(const char *name) {
+  dos::Registers r = {};
+  r.ax = 0x3B00;
+  r.data = name;
+  return dos::int21(&r);
+}
+
+// AX=4301h set attributes: CX the attribute byte, DS:DX path. 0x02 alone is
+// hidden, with read-only, system and archive cleared.
+int set_hidden(const char *name) {
+  dos::Registers r = {};
+  r.ax = 0x4301;
+  r.cx = 0x02;
+  r.data = name;
+  return dos::int21(&r);
+}
+
+}  // namespace sys
