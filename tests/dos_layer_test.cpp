@@ -1,0 +1,143 @@
+// The DOS layer of ZORV.COM, run on the host against a recording stand-in for
+// int 21h: what it asks DOS for, register by register. DOSBox cannot show some
+// of it (it ignores attribute changes), and none of it as plainly.
+
+#include <gtest/gtest.h>
+
+#include "fake_dos.h"
+#include "platform/platform.h"
+#include "platform/system.h"
+
+namespace {
+
+using fakedos::calls_to;
+using fakedos::dos;
+
+class DosLayer : public ::testing::Test {
+protected:
+  void SetUp() override { fakedos::reset(); }
+  void TearDown() override { platform::finish(); }
+};
+
+TEST_F(DosLayer, HiddenMarkAsksForExactly0x02) {
+  ASSERT_EQ(platform::set_hidden("descript.ion"), 1);
+  ASSERT_EQ(dos.calls.size(), 1u);
+  EXPECT_EQ(dos.calls[0].ax, 0x4301);
+  EXPECT_EQ(dos.calls[0].cx, 0x0002);
+  EXPECT_EQ(dos.calls[0].data, "descript.ion");
+}
+
+TEST_F(DosLayer, ConsoleLineEndsAreCrLfOnHandle1) {
+  platform::console_text("a\nb\n");
+  platform::console_flush();
+  auto writes = calls_to(0x40);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].bx, 1);
+  EXPECT_EQ(writes[0].data, "a\r\nb\r\n");
+}
+
+TEST_F(DosLayer, AppendWritesAtTheEndOfAnExistingFile) {
+  dos.files["descript.ion"] = "X.BAT x\r\n\x1a";
+  platform::File *file = platform::open_append("descript.ion");
+  ASSERT_NE(file, nullptr);
+  platform::write(file, "L\r\n", 3);
+  ASSERT_EQ(platform::close(file), 1);
+  EXPECT_EQ(dos.files["descript.ion"], "X.BAT x\r\n\x1aL\r\n");
+  EXPECT_EQ(dos.calls[0].ax, 0x3D01) << "opened for writing";
+  EXPECT_EQ(dos.calls[1].ax, 0x4202) << "then moved to the end";
+  EXPECT_EQ(dos.calls[1].cx, 0);
+  EXPECT_EQ(dos.calls[1].dx, 0);
+}
+
+TEST_F(DosLayer, AppendCreatesOnlyAMissingFile) {
+  ASSERT_NE(platform::open_append("descript.ion"), nullptr);
+  platform::finish();
+  ASSERT_EQ(calls_to(0x5B).size(), 1u);
+  EXPECT_EQ(calls_to(0x5B)[0].cx, 0);
+  EXPECT_TRUE(calls_to(0x3C).empty()) << "3Ch would cut an existing file";
+}
+
+TEST_F(DosLayer, AppendRefusedForAnotherReasonCreatesNothing) {
+  dos.files["descript.ion"] = "keep\r\n";
+  dos.refuse["descript.ion"] = 0x05; // access denied
+  EXPECT_EQ(platform::open_append("descript.ion"), nullptr);
+  EXPECT_TRUE(calls_to(0x5B).empty());
+  EXPECT_TRUE(calls_to(0x3C).empty());
+  EXPECT_EQ(dos.files["descript.ion"], "keep\r\n");
+}
+
+TEST_F(DosLayer, OutputFilesAreCreatedNewOnly) {
+  dos.files["00000000.FIC"] = "earlier";
+  EXPECT_EQ(platform::create_new("00000000.FIC"), nullptr);
+  EXPECT_EQ(dos.files["00000000.FIC"], "earlier");
+  EXPECT_NE(platform::create_new("00000001.FIC"), nullptr);
+  EXPECT_TRUE(calls_to(0x3C).empty());
+}
+
+TEST_F(DosLayer, WritesGoOutInBufferSizedCallsNeverEmpty) {
+  platform::File *file = platform::create_new("00000000.FIC");
+  ASSERT_NE(file, nullptr);
+  std::string piece(512, 'p');
+  for (int i = 0; i < 200; i++)
+    ASSERT_EQ(platform::write(file, piece.data(), 512), 512u);
+  ASSERT_EQ(platform::close(file), 1);
+  EXPECT_EQ(dos.files["00000000.FIC"], std::string(200 * 512, 'p'));
+  auto writes = calls_to(0x40);
+  EXPECT_EQ(writes.size(), (200u * 512 + sys::output_buffer_size - 1) / sys::output_buffer_size);
+  for (const auto &w : writes)
+    EXPECT_GT(w.cx, 0);
+}
+
+TEST_F(DosLayer, ReadsComeInBufferSizedCalls) {
+  dos.files["A.TAR"] = std::string(100000, 'r');
+  platform::File *file = platform::open_read("A.TAR");
+  ASSERT_NE(file, nullptr);
+  char record[512];
+  uint32_t total = 0;
+  while (uint32_t got = platform::read(file, record, 512))
+    total += got;
+  EXPECT_EQ(total, 100000u);
+  // Whole buffers, then the calls that find the end (one per read asked for).
+  EXPECT_LE(calls_to(0x3F).size(), (100000u + sys::archive_buffer_size - 1) / sys::archive_buffer_size + 2);
+}
+
+// DOS moves by a signed 32-bit offset: a longer move is several forward steps,
+// each at most 7FFFFFFFh, adding up to the distance.
+TEST_F(DosLayer, LongMovesTakeSeveralForwardSteps) {
+  dos.files["AUX"] = "";
+  dos.devices["AUX"] = true; // no size known, so nothing is cut short
+  platform::File *file = platform::open_read("AUX");
+  ASSERT_NE(file, nullptr);
+  uint64_t distance = (5ull << 30) + 3;
+  ASSERT_EQ(platform::skip(file, distance), 1);
+  uint64_t moved = 0;
+  for (const auto &call : calls_to(0x42)) {
+    ASSERT_EQ(call.ax, 0x4201) << "relative to the current position";
+    uint32_t offset = (static_cast<uint32_t>(call.cx) << 16) | call.dx;
+    EXPECT_GT(offset, 0u);
+    EXPECT_LE(offset, 0x7FFFFFFFu);
+    moved += offset;
+  }
+  EXPECT_EQ(moved, distance);
+  EXPECT_EQ(calls_to(0x42).size(), 3u);
+}
+
+// The size of a file is learnt at the open, so that no move goes past its end
+// (where a 32-bit position could wrap round to a record already read).
+TEST_F(DosLayer, MovesStopAtTheEndOfAFile) {
+  dos.files["A.TAR"] = std::string(70000, 'a');
+  platform::File *file = platform::open_read("A.TAR");
+  ASSERT_NE(file, nullptr);
+  char record[512];
+  ASSERT_EQ(platform::read(file, record, 512), 512u);
+  std::size_t before = dos.calls.size();
+  ASSERT_EQ(platform::skip(file, 0xFFFFFFFFFull), 1);
+  uint64_t moved = 0;
+  for (std::size_t i = before; i < dos.calls.size(); i++)
+    if (dos.calls[i].ax == 0x4201)
+      moved += (static_cast<uint32_t>(dos.calls[i].cx) << 16) | dos.calls[i].dx;
+  EXPECT_EQ(moved, 70000u - sys::archive_buffer_size);
+  EXPECT_EQ(platform::read(file, record, 512), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#ifndef ZORV_TESTS_FAKE_DOS_H
+#define ZORV_TESTS_FAKE_DOS_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// A stand-in for int 21h, for testing the DOS layer on the host: a few files in
+// memory, and a record of every call with its registers.
+namespace fakedos {
+
+struct Call {
+  uint16_t ax, bx, cx, dx;
+  std::string data; // the path of a path call, the bytes of a write
+};
+
+struct State {
+  std::map<std::string, std::string> files;
+  std::map<std::string, bool> devices;   // names that are character devices
+  std::map<std::string, uint16_t> refuse; // names whose open fails with this code
+  std::vector<Call> calls;
+};
+
+extern State dos;
+
+// Resets the files and the record of calls.
+void reset();
+
+// The calls whose AH is `service`.
+std::vector<Call> calls_to(uint8_t service);
+
+}  // namespace fakedos
+
+#endif
