@@ -215,38 +215,54 @@ TEST_F(Sandbox, CountersRunPastNinePerDirectory) {
 }
 
 // Names that point elsewhere are only descriptions: nothing is written outside
-// the starting directory, and nothing is named after them.
+// the starting directory, links are not made, and no file is named after them.
 TEST_F(Sandbox, HostileNamesStayDescriptions) {
+  const std::string hundred = "../../../../../../../../../../../../../../../../../../../../"
+                              "../../../../../../../../../../../../../x";
+  ASSERT_EQ(hundred.size(), 100u);
+  std::string hundred_shown = hundred;
+  for (char &c : hundred_shown)
+    if (c == '/')
+      c = '\\';
   std::string tar = file("../escaped", "1") + file("../../etc/zorv-passwd", "2") +
                     file("/tmp/zorv-absolute", "3") + file("C:\\AUTOEXEC.BAT", "4") +
                     directory("../up/") + file("../up/../../x", "5") +
-                    header("link", '2', octal_size(0)) + end();
+                    header("evil-link", '2', octal_size(0), "/etc/passwd") +
+                    header("up-link", '2', octal_size(0), "../../outside") +
+                    header("hard", '1', octal_size(0), "/etc/shadow") +
+                    file("../evil-link", "6") + file("..\n/x\x1b", "7") +
+                    header(hundred, '0', octal_size(1)) + "8" + std::string(511, '\0') + end();
   std::string tar_path = archive(tar);
   auto before = snapshot(root);
   Outcome run = zorv({"x", tar_path});
   EXPECT_EQ(run.err, "");
-  auto after = snapshot(root);
   Tree outside_before, outside_after;
   for (const auto &item : before)
     if (item.first.rfind("out/", 0) != 0)
       outside_before.insert(item);
-  for (const auto &item : after)
+  for (const auto &item : snapshot(root))
     if (item.first.rfind("out/", 0) != 0)
       outside_after.insert(item);
   EXPECT_TRUE(same_tree(outside_before, outside_after));
   EXPECT_TRUE(same_tree({{"00000000.FIC", F("1")},
-                       {"00000001.FIC", F("2")},
-                       {"00000002.FIC", F("3")},
-                       {"00000003.FIC", F("4")},
-                       {"00000000.DIR", D},
-                       {"00000000.DIR/00000000.FIC", F("5")},
-                       {"00000000.DIR/descript.ion", F("00000000.FIC ..\\..\\x\r\n")},
-                       {"descript.ion", F("00000000.FIC ..\\escaped\r\n"
-                                          "00000001.FIC ..\\..\\etc\\zorv-passwd\r\n"
-                                          "00000002.FIC \\tmp\\zorv-absolute\r\n"
-                                          "00000003.FIC C:\\AUTOEXEC.BAT\r\n"
-                                          "00000000.DIR ..\\up\\\r\n")}},
-                      snapshot(work)));
+                         {"00000001.FIC", F("2")},
+                         {"00000002.FIC", F("3")},
+                         {"00000003.FIC", F("4")},
+                         {"00000000.DIR", D},
+                         {"00000000.DIR/00000000.FIC", F("5")},
+                         {"00000000.DIR/descript.ion", F("00000000.FIC ..\\..\\x\r\n")},
+                         {"00000004.FIC", F("6")},
+                         {"00000005.FIC", F("7")},
+                         {"00000006.FIC", F("8")},
+                         {"descript.ion", F("00000000.FIC ..\\escaped\r\n"
+                                            "00000001.FIC ..\\..\\etc\\zorv-passwd\r\n"
+                                            "00000002.FIC \\tmp\\zorv-absolute\r\n"
+                                            "00000003.FIC C:\\AUTOEXEC.BAT\r\n"
+                                            "00000000.DIR ..\\up\\\r\n"
+                                            "00000004.FIC ..\\evil-link\r\n"
+                                            "00000005.FIC ..?\\x?\r\n"
+                                            "00000006.FIC " + hundred_shown + "\r\n")}},
+                        snapshot(work)));
   EXPECT_NE(access("/tmp/zorv-absolute", F_OK), 0);
 }
 

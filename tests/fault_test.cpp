@@ -156,6 +156,63 @@ TEST_F(Faults, UnopenableDescriptionFileInsideADirectory) {
                       snapshot(work)));
 }
 
+// A disk that fills up: files take so many bytes in all, then a write is cut
+// short and the next one refused, as write(2) does at a file size limit.
+long disk_room;
+ssize_t filling_write(int fd, const void *buffer, size_t count) {
+  if (fd == 1)
+    return ::write(fd, buffer, count);
+  if (disk_room <= 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  size_t n = count < static_cast<size_t>(disk_room) ? count : static_cast<size_t>(disk_room);
+  disk_room -= static_cast<long>(n);
+  return ::write(fd, buffer, n);
+}
+
+TEST_F(Faults, FullDiskInsideADirectoryStopsThere) {
+  std::string tar = archive(directory("d/") + file("d/big", pattern(200000)) + file("d/next", "n") +
+                            file("top", "t") + end());
+  // Two description lines of 17 and 18 bytes, then 5000 bytes of the file.
+  disk_room = 17 + 18 + 5000;
+  auto real_write = calls.write;
+  calls.write = filling_write;
+  std::string ended_in;
+  std::string out = zorv_here({"x", tar}, &ended_in);
+  calls.write = real_write;
+  EXPECT_EQ(out, banner + "d\\" + dir_start + " Ok.\nd\\big" + file_start);
+  EXPECT_EQ(ended_in, "00000000.DIR");
+  EXPECT_TRUE(same_tree({{"00000000.DIR", "D"},
+                         {"00000000.DIR/00000000.FIC", F(pattern(5000))},
+                         {"00000000.DIR/descript.ion", F("00000000.FIC big\r\n")},
+                         {"descript.ion", F("00000000.DIR d\\\r\n")}},
+                        snapshot(work)));
+}
+
+int directories_made;
+int refuse_second_mkdir(const char *path, mode_t mode) {
+  if (++directories_made == 2) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return ::mkdir(path, mode);
+}
+
+TEST_F(Faults, DirectoryRefusedInsideADirectory) {
+  directories_made = 0;
+  calls.mkdir = refuse_second_mkdir;
+  std::string ended_in;
+  std::string out = zorv_here({"x", archive(directory("a/") + directory("a/b/") + file("c", "c") + end())},
+                              &ended_in);
+  EXPECT_EQ(out, banner + "a\\" + dir_start + " Ok.\na\\b\\" + dir_start + directory_error);
+  EXPECT_EQ(ended_in, "00000000.DIR");
+  EXPECT_TRUE(same_tree({{"00000000.DIR", "D"},
+                         {"00000000.DIR/descript.ion", F("00000000.DIR b\\\r\n")},
+                         {"descript.ion", F("00000000.DIR a\\\r\n")}},
+                        snapshot(work)));
+}
+
 off_t refuse_lseek(int, off_t, int) { return static_cast<off_t>(-1); }
 
 TEST_F(Faults, FailedMoveOverZeroFillIsReported) {

@@ -10,13 +10,15 @@ namespace tartest {
 namespace {
 
 std::string *console_capture;
+// The write that a test put in the table, for everything but the console.
+ssize_t (*other_writes)(int, const void *, size_t);
 
 ssize_t capture_write(int fd, const void *buffer, size_t count) {
   if (fd == 1 && console_capture != nullptr) {
     console_capture->append(static_cast<const char *>(buffer), count);
     return static_cast<ssize_t>(count);
   }
-  return ::write(fd, buffer, count);
+  return other_writes(fd, buffer, count);
 }
 
 std::string current_directory() {
@@ -43,6 +45,7 @@ std::string InProcess::zorv_here(const std::vector<std::string> &args, std::stri
   std::string console;
   console_capture = &console;
   auto saved_write = sys::posix_calls.write;
+  other_writes = saved_write;
   sys::posix_calls.write = capture_write;
   EXPECT_EQ(chdir(work.c_str()), 0);
   std::vector<std::string> words = {"zorv"};

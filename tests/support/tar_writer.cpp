@@ -4,7 +4,8 @@
 
 namespace tartest {
 
-std::string header(const std::string &name, char typeflag, const std::string &size_field) {
+std::string header(const std::string &name, char typeflag, const std::string &size_field,
+                   const std::string &linkname) {
   std::string record(512, '\0');
   record.replace(0, name.size() < 100 ? name.size() : 100, name, 0, 100);
   record.replace(100, 8, "0000644", 8);
@@ -13,6 +14,7 @@ std::string header(const std::string &name, char typeflag, const std::string &si
   record.replace(124, size_field.size() < 12 ? size_field.size() : 12, size_field, 0, 12);
   record.replace(136, 12, "14712345670", 12);
   record[156] = typeflag;
+  record.replace(157, linkname.size() < 100 ? linkname.size() : 100, linkname, 0, 100);
   record.replace(257, 6, "ustar", 6);
   record.replace(263, 2, "00", 2);
   record.replace(148, 8, "        ");

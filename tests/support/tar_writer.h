@@ -10,7 +10,8 @@ namespace tartest {
 
 // One header record. `size_field` is written into the 12-byte size field as given
 // (a NUL fills the rest); the checksum is filled in, though ZORV never checks it.
-std::string header(const std::string &name, char typeflag, const std::string &size_field);
+std::string header(const std::string &name, char typeflag, const std::string &size_field,
+                   const std::string &linkname = "");
 
 // The octal size field that archivers write: 11 digits and a NUL.
 std::string octal_size(uint64_t size);

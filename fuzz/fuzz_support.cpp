@@ -1,0 +1,77 @@
+#include "fuzz_support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix_calls.h"
+
+namespace fuzzing {
+
+namespace {
+
+std::string archive_path;
+int archive_fd = -1;
+off_t read_end; // where the last read of the archive ended
+
+int watched_open(const char *path, int flags, mode_t mode) {
+  int fd = ::open(path, flags, mode);
+  if (fd >= 0 && archive_path == path)
+    archive_fd = fd;
+  return fd;
+}
+
+ssize_t watched_read(int fd, void *buffer, size_t count) {
+  if (fd == archive_fd) {
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < read_end)
+      __builtin_trap(); // a record read again
+    ssize_t got = ::read(fd, buffer, count);
+    if (got > 0)
+      read_end = at + got;
+    return got;
+  }
+  return ::read(fd, buffer, count);
+}
+
+ssize_t quiet_write(int fd, const void *buffer, size_t count) {
+  if (fd == 1)
+    return static_cast<ssize_t>(count);
+  return ::write(fd, buffer, count);
+}
+
+int watched_close(int fd) {
+  if (fd == archive_fd)
+    archive_fd = -1;
+  return ::close(fd);
+}
+
+}  // namespace
+
+std::string archive_file(const uint8_t *data, size_t size) {
+  if (archive_path.empty()) {
+    char name[] = "/tmp/zorv-fuzz-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0)
+      abort();
+    ::close(fd);
+    archive_path = name;
+  }
+  int fd = ::open(archive_path.c_str(), O_WRONLY | O_TRUNC);
+  if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size))
+    abort();
+  ::close(fd);
+  return archive_path;
+}
+
+void watch_archive_reads() {
+  sys::posix_calls.open = watched_open;
+  sys::posix_calls.read = watched_read;
+  sys::posix_calls.write = quiet_write;
+  sys::posix_calls.close = watched_close;
+}
+
+void forget_reads() { read_end = 0; }
+
+}  // namespace fuzzing
