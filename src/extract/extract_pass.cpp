@@ -75,6 +75,8 @@ int copy_data(platform::File *stream, platform::File *output, int64_t size) {
   return 1;
 }
 
+// The name and the progress text go out in one flush: nothing slow comes
+// between them.
 int extract_file(platform::File *stream, uint32_t *file_counter, const char *description) {
   char short_name[14];
   platform::console_text("Extraction du fichier ...");
@@ -108,6 +110,8 @@ int run_pass(platform::File *stream);
 
 int extract_directory(platform::File *stream, uint32_t *dir_counter, uint32_t prefix_length) {
   char short_name[14];
+  // The name shows before the directory is made; the progress text joins it.
+  platform::console_flush();
   platform::console_text("Cr\x82"
                          "ation du r\x82"
                          "pertoire ...");
@@ -161,7 +165,6 @@ int run_pass(platform::File *stream) {
     header_waiting = 0;
     say_name(entry_name, entry_length);
     platform::console_text(": ");
-    platform::console_flush();
     int ok;
     if (current_header.typeflag == '\0' || current_header.typeflag == '0')
       ok = extract_file(stream, &file_counter, entry_name + prefix_length);

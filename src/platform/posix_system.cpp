@@ -15,6 +15,11 @@ namespace sys {
 
 namespace {
 
+// Whether the current directory is on FAT: 1 yes, 0 no, -1 not known yet. Only
+// "descript.ion" in the current directory is ever marked hidden, so one look per
+// directory is enough, instead of one per line.
+int directory_is_fat = -1;
+
 int open_file(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 int fat_attributes(int fd, uint32_t attributes) {
@@ -41,6 +46,8 @@ unsigned char output_buffer[128 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
 
 int open_read(const char *path, int *handle, ReadInfo *info) {
+  // A new archive is a new run, maybe from another directory.
+  directory_is_fat = -1;
   int fd = posix_calls.open(path, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0)
     return 0;
@@ -101,14 +108,20 @@ int close(int handle) { return posix_calls.close(handle) == 0; }
 
 int make_directory(const char *name) { return posix_calls.mkdir(name, 0777) == 0; }
 
-int change_directory(const char *name) { return posix_calls.chdir(name) == 0; }
+int change_directory(const char *name) {
+  directory_is_fat = -1;
+  return posix_calls.chdir(name) == 0;
+}
 
 // Only FAT keeps the DOS attribute byte; elsewhere there is nothing to set.
 int set_hidden(const char *name) {
-  struct statfs fs;
-  if (posix_calls.statfs(name, &fs) != 0)
-    return 0;
-  if (fs.f_type != MSDOS_SUPER_MAGIC)
+  if (directory_is_fat < 0) {
+    struct statfs fs;
+    if (posix_calls.statfs(".", &fs) != 0)
+      return 0;
+    directory_is_fat = fs.f_type == MSDOS_SUPER_MAGIC;
+  }
+  if (!directory_is_fat)
     return 1;
   int fd = posix_calls.open(name, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0)
