@@ -1,18 +1,12 @@
 #include "description_file.h"
 
 #include "../archive/messages.h"
+#include "../archive/text.h"
 #include "../platform/platform.h"
 
 namespace {
 
 const char description_file[] = "descript.ion";
-
-uint32_t text_length(const char *text) {
-  uint32_t length = 0;
-  while (text[length] != '\0')
-    length++;
-  return length;
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "extract_pass.h"
 
 #include "../archive/messages.h"
+#include "../archive/text.h"
 #include "../archive/tar_header.h"
 #include "description_file.h"
 #include "short_name.h"
@@ -21,13 +22,6 @@ uint32_t entry_length;
 const char output_file_error[] = "impossible d'ouvrir le fichier de sortie";
 const char directory_error[] = "Erreur de repertoire";
 const char seek_error[] = "Seeking error";
-
-uint32_t text_length(const char *text) {
-  uint32_t length = 0;
-  while (text[length] != '\0')
-    length++;
-  return length;
-}
 
 // Makes the next record the entry to handle, unless one is waiting already.
 // Returns 0 at the end of the archive.

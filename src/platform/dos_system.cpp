@@ -51,6 +51,16 @@ int create_file(const char *path, int *handle) {
   return 1;
 }
 
+// Reads (3Fh) or writes (40h) at most 0FFF0h bytes in one call.
+uint32_t transfer(uint16_t service, int handle, const void *buffer, uint32_t count) {
+  dos::Registers r = {};
+  r.ax = service;
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = static_cast<uint16_t>(count > 0xFFF0 ? 0xFFF0 : count);
+  r.data = buffer;
+  return dos::int21(&r) ? r.ax : 0;
+}
+
 }  // namespace
 
 const int console_handle = 1;
@@ -100,27 +110,15 @@ int open_append(const char *name, int *handle) {
   return 1;
 }
 
-// AH=3Fh read: BX handle, CX count, DS:DX buffer; out AX bytes read.
+// AH=3Fh read / AH=40h write: BX handle, CX count, DS:DX buffer; out AX the
+// bytes moved. A write of 0 bytes would cut the file at its position: never
+// asked for.
 uint32_t read(int handle, void *buffer, uint32_t count) {
-  dos::Registers r = {};
-  r.ax = 0x3F00;
-  r.bx = static_cast<uint16_t>(handle);
-  r.cx = static_cast<uint16_t>(count > 0xFFF0 ? 0xFFF0 : count);
-  r.data = buffer;
-  return dos::int21(&r) ? r.ax : 0;
+  return transfer(0x3F00, handle, buffer, count);
 }
 
-// AH=40h write: BX handle, CX count, DS:DX buffer; out AX bytes written. A count
-// of 0 would cut the file at its position: never asked for.
 uint32_t write(int handle, const void *buffer, uint32_t count) {
-  if (count == 0)
-    return 0;
-  dos::Registers r = {};
-  r.ax = 0x4000;
-  r.bx = static_cast<uint16_t>(handle);
-  r.cx = static_cast<uint16_t>(count > 0xFFF0 ? 0xFFF0 : count);
-  r.data = buffer;
-  return dos::int21(&r) ? r.ax : 0;
+  return count == 0 ? 0 : transfer(0x4000, handle, buffer, count);
 }
 
 // The DOS offset is a signed 32-bit number: longer moves take several steps.
