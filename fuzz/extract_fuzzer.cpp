@@ -39,7 +39,7 @@ int check_and_remove(const char *path, const struct stat *, int kind, struct FTW
   return remove(path);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = (fuzzing::watch_archive_reads(), true);

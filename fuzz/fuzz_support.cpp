@@ -47,7 +47,7 @@ int watched_close(int fd) {
   return ::close(fd);
 }
 
-}  // namespace
+} // namespace
 
 std::string archive_file(const uint8_t *data, size_t size) {
   if (archive_path.empty()) {
@@ -74,4 +74,4 @@ void watch_archive_reads() {
 
 void forget_reads() { read_end = 0; }
 
-}  // namespace fuzzing
+} // namespace fuzzing

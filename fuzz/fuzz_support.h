@@ -20,6 +20,6 @@ void watch_archive_reads();
 // Called before each input: forgets the archive's earlier reads.
 void forget_reads();
 
-}  // namespace fuzzing
+} // namespace fuzzing
 
 #endif

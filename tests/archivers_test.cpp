@@ -19,10 +19,10 @@ protected:
     Sandbox::SetUp();
     shell("mkdir -p tree/docs/sub && ln -s readme.txt tree/link", root);
     sources = {
-        {"tree/readme.txt", pattern(100, 1)},        {"tree/empty", ""},
-        {"tree/docs/a.txt", pattern(511, 2)},        {"tree/docs/b.txt", pattern(512, 3)},
-        {"tree/docs/c.txt", pattern(513, 4)},        {"tree/docs/sub/deep.bin", pattern(300001, 5)},
-        {"tree/Read Me.txt", "spaces\n"},            {"tree/caf\xc3\xa9.txt", "accent\n"},
+        {"tree/readme.txt", pattern(100, 1)}, {"tree/empty", ""},
+        {"tree/docs/a.txt", pattern(511, 2)}, {"tree/docs/b.txt", pattern(512, 3)},
+        {"tree/docs/c.txt", pattern(513, 4)}, {"tree/docs/sub/deep.bin", pattern(300001, 5)},
+        {"tree/Read Me.txt", "spaces\n"},     {"tree/caf\xc3\xa9.txt", "accent\n"},
     };
     for (const auto &item : sources)
       write_file(path(item.first), item.second);
@@ -65,8 +65,7 @@ protected:
   std::string python_tar(const std::string &format) {
     shell("python3 -c \"import tarfile\n"
           "with tarfile.open('py-" +
-              format + ".tar', 'w', format=tarfile." + format +
-              ") as t: t.add('tree')\"",
+              format + ".tar', 'w', format=tarfile." + format + ") as t: t.add('tree')\"",
           root);
     return path("py-" + format + ".tar");
   }
@@ -209,5 +208,5 @@ TEST_F(Sandbox, HugeEntriesArePassedOver) {
   }
 }
 
-}  // namespace
-}  // namespace tartest
+} // namespace
+} // namespace tartest

@@ -17,14 +17,15 @@ struct DescriptionCase {
 // Test names carry the row's label; so does the parameter gtest prints.
 void PrintTo(const DescriptionCase &row, std::ostream *out) { *out << row.label; }
 
-
 const DescriptionCase description_cases[] = {
     {"new_file", "-", "a.txt", "00000000.FIC a.txt\r\n"},
     {"follows_existing_lines", "X.BAT batch file\r\n", "a.txt",
      "X.BAT batch file\r\n00000000.FIC a.txt\r\n"},
     // Nothing is added in front: a last line without its end is joined.
     {"last_line_without_end", "X.BAT batch", "a.txt", "X.BAT batch00000000.FIC a.txt\r\n"},
-    {"end_of_file_mark_stays", "X.BAT x\r\n\x1a", "a.txt", "X.BAT x\r\n\x1a" "00000000.FIC a.txt\r\n"},
+    {"end_of_file_mark_stays", "X.BAT x\r\n\x1a", "a.txt",
+     "X.BAT x\r\n\x1a"
+     "00000000.FIC a.txt\r\n"},
     {"empty_description", "-", "", "00000000.FIC \r\n"},
     {"spaces_kept", "-", "Read Me First.txt", "00000000.FIC Read Me First.txt\r\n"},
     {"high_bytes_kept", "-", "\x82\xe9\xff", "00000000.FIC \x82\xe9\xff\r\n"},
@@ -64,5 +65,5 @@ TEST_F(DescriptionFile, UnopenableFileReturnsZero) {
   EXPECT_EQ(append_description("00000000.FIC", "one"), 0);
 }
 
-}  // namespace
-}  // namespace tartest
+} // namespace
+} // namespace tartest

@@ -98,7 +98,8 @@ TEST_F(DosLayer, ReadsComeInBufferSizedCalls) {
     total += got;
   EXPECT_EQ(total, 100000u);
   // Whole buffers, then the calls that find the end (one per read asked for).
-  EXPECT_LE(calls_to(0x3F).size(), (100000u + sys::archive_buffer_size - 1) / sys::archive_buffer_size + 2);
+  EXPECT_LE(calls_to(0x3F).size(),
+            (100000u + sys::archive_buffer_size - 1) / sys::archive_buffer_size + 2);
 }
 
 // DOS moves by a signed 32-bit offset: a longer move is several forward steps,
@@ -140,4 +141,4 @@ TEST_F(DosLayer, MovesStopAtTheEndOfAFile) {
   EXPECT_EQ(platform::read(file, record, 512), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,7 @@ struct DosCase {
   const char *label;             // 8.3: the case's directory, archive and output names
   std::vector<std::string> args; // "@" stands for the case's archive
   std::string archive;
-  bool existing_directory_name;  // a file 00000000.DIR is there beforehand
+  bool existing_directory_name; // a file 00000000.DIR is there beforehand
 };
 
 void PrintTo(const DosCase &row, std::ostream *out) { *out << row.label; }
@@ -41,11 +41,13 @@ std::vector<DosCase> dos_cases() {
       {"NESTED", {"x", "@"}, nested, false},
       {"NESTLIST", {"dir", "@"}, nested, false},
       // Larger than the DOS layer's 16 KiB buffers, and the sizes round a record.
-      {"BIGFILE", {"x", "@"},
+      {"BIGFILE",
+       {"x", "@"},
        file("big.bin", pattern(100001, 3)) + file("s513", pattern(513, 4)) + file("s0", "") +
            file("s512", pattern(512, 5)) + end(),
        false},
-      {"UNSUPP", {"X", "@"},
+      {"UNSUPP",
+       {"X", "@"},
        header("link", '2', octal_size(0)) + entry("vendor", 'Z', ghost_data) +
            entry("dir/", '5', ghost_data) + file("dir/after", "a") + end(),
        false},
@@ -56,8 +58,10 @@ std::vector<DosCase> dos_cases() {
       {"BADCMD", {"-x", "@"}, file("one", "1") + end(), false},
       {"USAGE", {}, "", false},
       {"EXISTS", {"x", "@"}, directory("d/") + file("d/x", "x") + end(), true},
-      {"CONTROL", {"x", "@"},
-       file("evil\n00000001.FIC forged\x1b[1m", "e") + file("caf\x82\xe9", "c") + end(), false},
+      {"CONTROL",
+       {"x", "@"},
+       file("evil\n00000001.FIC forged\x1b[1m", "e") + file("caf\x82\xe9", "c") + end(),
+       false},
   };
 }
 
@@ -173,7 +177,8 @@ TEST_F(DosBox, ExpectedBytes) {
   EXPECT_EQ(read_file(root + "/dos/BADCMD.OUT"),
             banner_dos + "ZORV erreur: commande inconnue (-x) !\r\n");
   EXPECT_EQ(read_file(root + "/dos/EXISTS.OUT"),
-            banner_dos + "d\\: Cr\x82" "ation du r\x82pertoire ...ZORV erreur : Erreur de repertoire !\r\n");
+            banner_dos + "d\\: Cr\x82"
+                         "ation du r\x82pertoire ...ZORV erreur : Erreur de repertoire !\r\n");
   EXPECT_EQ(read_file(root + "/dos/EXISTS/DESCRIPT.ION"), "00000000.DIR d\\\r\n");
   EXPECT_EQ(read_file(root + "/dos/BIGFILE/00000000.FIC"), pattern(100001, 3));
   EXPECT_EQ(read_file(root + "/dos/TRUNCD/00000001.FIC"), pattern(1700, 9));
@@ -181,5 +186,5 @@ TEST_F(DosBox, ExpectedBytes) {
             "00000000.FIC evil?00000001.FIC forged?[1m\r\n00000001.FIC caf\x82\xe9\r\n");
 }
 
-}  // namespace
-}  // namespace tartest
+} // namespace
+} // namespace tartest

@@ -29,7 +29,6 @@ struct ExtractCase {
 // Test names carry the row's label; so does the parameter gtest prints.
 void PrintTo(const ExtractCase &row, std::ostream *out) { *out << row.label; }
 
-
 const std::string ghost_data = file("ghost", "boo") + file("ghost2", "");
 
 const ExtractCase extract_cases[] = {
@@ -145,10 +144,11 @@ const ExtractCase extract_cases[] = {
      "Read Me First.txt" + file_ok + "caf\x82\xc3\xa9\xff" + file_ok,
      {{"00000000.FIC", F("r")},
       {"00000001.FIC", F("c")},
-      {"descript.ion", F("00000000.FIC Read Me First.txt\r\n00000001.FIC caf\x82\xc3\xa9\xff\r\n")}}},
+      {"descript.ion",
+       F("00000000.FIC Read Me First.txt\r\n00000001.FIC caf\x82\xc3\xa9\xff\r\n")}}},
     {"hundred_byte_name",
-     header(std::string(100, 'n'), '0', octal_size(1)) + std::string("x") +
-         std::string(511, '\0') + end(),
+     header(std::string(100, 'n'), '0', octal_size(1)) + std::string("x") + std::string(511, '\0') +
+         end(),
      std::string(100, 'n') + file_ok,
      {{"00000000.FIC", F("x")},
       {"descript.ion", F("00000000.FIC " + std::string(100, 'n') + "\r\n")}}},
@@ -229,9 +229,9 @@ TEST_F(Sandbox, HostileNamesStayDescriptions) {
                     directory("../up/") + file("../up/../../x", "5") +
                     header("evil-link", '2', octal_size(0), "/etc/passwd") +
                     header("up-link", '2', octal_size(0), "../../outside") +
-                    header("hard", '1', octal_size(0), "/etc/shadow") +
-                    file("../evil-link", "6") + file("..\n/x\x1b", "7") +
-                    header(hundred, '0', octal_size(1)) + "8" + std::string(511, '\0') + end();
+                    header("hard", '1', octal_size(0), "/etc/shadow") + file("../evil-link", "6") +
+                    file("..\n/x\x1b", "7") + header(hundred, '0', octal_size(1)) + "8" +
+                    std::string(511, '\0') + end();
   std::string tar_path = archive(tar);
   auto before = snapshot(root);
   Outcome run = zorv({"x", tar_path});
@@ -261,10 +261,11 @@ TEST_F(Sandbox, HostileNamesStayDescriptions) {
                                             "00000000.DIR ..\\up\\\r\n"
                                             "00000004.FIC ..\\evil-link\r\n"
                                             "00000005.FIC ..?\\x?\r\n"
-                                            "00000006.FIC " + hundred_shown + "\r\n")}},
+                                            "00000006.FIC " +
+                                            hundred_shown + "\r\n")}},
                         snapshot(work)));
   EXPECT_NE(access("/tmp/zorv-absolute", F_OK), 0);
 }
 
-}  // namespace
-}  // namespace tartest
+} // namespace
+} // namespace tartest

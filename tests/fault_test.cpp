@@ -50,9 +50,8 @@ TEST_F(Sandbox, ExistingDirectoryNameStopsTheWalk) {
   write_file(path("out/00000000.DIR"), "mine");
   Outcome run = zorv({"x", archive(directory("d/") + file("d/x", "x") + file("y", "y") + end())});
   EXPECT_EQ(run.out, banner + "d\\" + dir_start + directory_error);
-  EXPECT_TRUE(same_tree({{"00000000.DIR", F("mine")},
-                       {"descript.ion", F("00000000.DIR d\\\r\n")}},
-                      snapshot(work)));
+  EXPECT_TRUE(same_tree({{"00000000.DIR", F("mine")}, {"descript.ion", F("00000000.DIR d\\\r\n")}},
+                        snapshot(work)));
 }
 
 // A description file that cannot be opened stops the walk without a message,
@@ -70,14 +69,14 @@ TEST_F(Sandbox, ShortWriteStopsSilently) {
   RunOptions limited;
   limited.file_size_limit = 1000;
   Outcome run = zorv({"x", archive(file("small", "s") + file("big", pattern(300000)) +
-                               file("never", "n") + end())},
-                 limited);
+                                   file("never", "n") + end())},
+                     limited);
   EXPECT_EQ(run.out, banner + "small: Extraction du fichier ...  Ok.\nbig" + file_start);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(same_tree({{"00000000.FIC", F("s")},
-                       {"00000001.FIC", F(pattern(1000))},
-                       {"descript.ion", F("00000000.FIC small\r\n00000001.FIC big\r\n")}},
-                      snapshot(work)));
+                         {"00000001.FIC", F(pattern(1000))},
+                         {"descript.ion", F("00000000.FIC small\r\n00000001.FIC big\r\n")}},
+                        snapshot(work)));
 }
 
 TEST(ShortName, EightDigitsAndNoMore) {
@@ -109,9 +108,9 @@ TEST_F(Faults, DirectoryThatCannotBeEnteredStaysCreated) {
   EXPECT_EQ(out, banner + "a: Extraction du fichier ...  Ok.\nd\\" + dir_start + directory_error);
   EXPECT_EQ(ended_in, "");
   EXPECT_TRUE(same_tree({{"00000000.FIC", F("1")},
-                       {"00000000.DIR", "D"},
-                       {"descript.ion", F("00000000.FIC a\r\n00000000.DIR d\\\r\n")}},
-                      snapshot(work)));
+                         {"00000000.DIR", "D"},
+                         {"descript.ion", F("00000000.FIC a\r\n00000000.DIR d\\\r\n")}},
+                        snapshot(work)));
 }
 
 int directories_entered;
@@ -132,8 +131,8 @@ TEST_F(Faults, FailureLeavesTheProcessWhereItHappened) {
   directories_entered = 0;
   calls.chdir = refuse_second_level;
   std::string ended_in;
-  std::string out = zorv_here({"x", archive(directory("a/") + directory("a/b/") + end())},
-                              &ended_in);
+  std::string out =
+      zorv_here({"x", archive(directory("a/") + directory("a/b/") + end())}, &ended_in);
   EXPECT_EQ(out, banner + "a\\" + dir_start + " Ok.\na\\b\\" + dir_start + directory_error);
   EXPECT_EQ(ended_in, "00000000.DIR");
 }
@@ -149,11 +148,12 @@ TEST_F(Faults, UnopenableDescriptionFileInsideADirectory) {
   descriptions_allowed = 1;
   calls.open = refuse_late_descriptions;
   std::string ended_in;
-  std::string out = zorv_here({"x", archive(directory("d/") + file("d/f", "f") + end())}, &ended_in);
+  std::string out =
+      zorv_here({"x", archive(directory("d/") + file("d/f", "f") + end())}, &ended_in);
   EXPECT_EQ(out, banner + "d\\" + dir_start + " Ok.\nd\\f" + file_start);
   EXPECT_EQ(ended_in, "00000000.DIR");
   EXPECT_TRUE(same_tree({{"00000000.DIR", "D"}, {"descript.ion", F("00000000.DIR d\\\r\n")}},
-                      snapshot(work)));
+                        snapshot(work)));
 }
 
 // A disk that fills up: files take so many bytes in all, then a write is cut
@@ -203,8 +203,8 @@ TEST_F(Faults, DirectoryRefusedInsideADirectory) {
   directories_made = 0;
   calls.mkdir = refuse_second_mkdir;
   std::string ended_in;
-  std::string out = zorv_here({"x", archive(directory("a/") + directory("a/b/") + file("c", "c") + end())},
-                              &ended_in);
+  std::string out = zorv_here(
+      {"x", archive(directory("a/") + directory("a/b/") + file("c", "c") + end())}, &ended_in);
   EXPECT_EQ(out, banner + "a\\" + dir_start + " Ok.\na\\b\\" + dir_start + directory_error);
   EXPECT_EQ(ended_in, "00000000.DIR");
   EXPECT_TRUE(same_tree({{"00000000.DIR", "D"},
@@ -220,8 +220,9 @@ TEST_F(Faults, FailedMoveOverZeroFillIsReported) {
   calls.lseek = refuse_lseek; // the archive is taken for a pipe
   std::string out = zorv_here({"x", tar});
   EXPECT_EQ(out, banner + "a" + file_start + seek_error);
-  EXPECT_TRUE(same_tree({{"00000000.FIC", F(pattern(700))}, {"descript.ion", F("00000000.FIC a\r\n")}},
-                      snapshot(work)));
+  EXPECT_TRUE(
+      same_tree({{"00000000.FIC", F(pattern(700))}, {"descript.ion", F("00000000.FIC a\r\n")}},
+                snapshot(work)));
 }
 
 TEST_F(Faults, FailedMoveOverDirectoryDataIsReported) {
@@ -287,5 +288,5 @@ TEST_F(Faults, RefusedHiddenMarkChangesNothing) {
   EXPECT_EQ(attributes_set.size(), 2u);
 }
 
-}  // namespace
-}  // namespace tartest
+} // namespace
+} // namespace tartest

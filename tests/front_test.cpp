@@ -6,14 +6,13 @@
 namespace tartest {
 namespace {
 
-const std::string usage =
-    "Syntaxe :\n\n"
-    "   ZORV d fichier.tar\n"
-    "     pour lister le r\x82pertoire de l'archive.\n\n"
-    "   ZORV x fichier.tar\n"
-    "     pour extraire l'archive en pla\x87"
-    "ant les\n"
-    "     noms longs au format des descriptions 4DOS.\n\n";
+const std::string usage = "Syntaxe :\n\n"
+                          "   ZORV d fichier.tar\n"
+                          "     pour lister le r\x82pertoire de l'archive.\n\n"
+                          "   ZORV x fichier.tar\n"
+                          "     pour extraire l'archive en pla\x87"
+                          "ant les\n"
+                          "     noms longs au format des descriptions 4DOS.\n\n";
 
 struct FrontCase {
   const char *label;
@@ -24,7 +23,6 @@ struct FrontCase {
 
 // Test names carry the row's label; so does the parameter gtest prints.
 void PrintTo(const FrontCase &row, std::ostream *out) { *out << row.label; }
-
 
 const std::string listing = "a.txt\n";
 const std::string extraction = "a.txt: Extraction du fichier ...  Ok.\n";
@@ -90,5 +88,5 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, FrontTest, ::testing::ValuesIn(front_cases
                            return std::string(info.param.label);
                          });
 
-}  // namespace
-}  // namespace tartest
+} // namespace
+} // namespace tartest

@@ -15,11 +15,10 @@ struct ListCase {
 // Test names carry the row's label; so does the parameter gtest prints.
 void PrintTo(const ListCase &row, std::ostream *out) { *out << row.label; }
 
-
 std::string cut(const std::string &bytes, std::size_t length) { return bytes.substr(0, length); }
 
-const std::string three = file("readme.txt", pattern(100)) + directory("docs/") +
-                          file("docs/a.txt", "a") + end();
+const std::string three =
+    file("readme.txt", pattern(100)) + directory("docs/") + file("docs/a.txt", "a") + end();
 // Data that looks like headers: a walk that read it as records would list "ghost".
 const std::string ghost_data = file("ghost", "boo") + file("ghost2", "");
 
@@ -29,8 +28,7 @@ const ListCase list_cases[] = {
     {"shorter_than_a_record", std::string(300, 'x'), ""},
     {"starts_with_zero_record", std::string(512, '\0') + three, ""},
     // The first zero record ends the listing, whatever follows it.
-    {"zero_record_then_more",
-     file("one", "1") + std::string(512, '\0') + file("two", "2") + end(),
+    {"zero_record_then_more", file("one", "1") + std::string(512, '\0') + file("two", "2") + end(),
      "one\n"},
     {"no_end_records", file("one", "1") + file("two", "22"), "one\ntwo\n"},
     {"trailing_piece_ignored", file("one", "1") + std::string(100, 'x'), "one\n"},
@@ -54,19 +52,15 @@ const ListCase list_cases[] = {
      "nul\nnext\n"},
     // Sizes far beyond the file: the move ends at the end of the file, never
     // going round to a record already read.
-    {"largest_octal_size", header("huge", '0', "77777777777") + ghost_data,
-     "huge\n"},
+    {"largest_octal_size", header("huge", '0', "77777777777") + ghost_data, "huge\n"},
     {"base256_saturated_size",
-     header("huge", '0', std::string("\x80") + std::string(11, '\xFF')) + ghost_data,
-     "huge\n"},
+     header("huge", '0', std::string("\x80") + std::string(11, '\xFF')) + ghost_data, "huge\n"},
     {"negative_base256_size",
-     header("neg", '0', std::string(12, '\xFF')) + file("next", "") + end(),
-     "neg\nnext\n"},
+     header("neg", '0', std::string(12, '\xFF')) + file("next", "") + end(), "neg\nnext\n"},
     // Control bytes would reach the terminal; bytes from 0x80 are the name's own.
-    {"control_bytes_shown_as_question_marks",
-     file(std::string("a\x1b[2J\nb\x7f\x01"), "") + end(), "a?[2J?b??\n"},
-    {"high_bytes_unchanged", file("caf\x82 \xc3\xa9\xff", "") + end(),
-     "caf\x82 \xc3\xa9\xff\n"},
+    {"control_bytes_shown_as_question_marks", file(std::string("a\x1b[2J\nb\x7f\x01"), "") + end(),
+     "a?[2J?b??\n"},
+    {"high_bytes_unchanged", file("caf\x82 \xc3\xa9\xff", "") + end(), "caf\x82 \xc3\xa9\xff\n"},
 };
 
 class ListTest : public Sandbox, public ::testing::WithParamInterface<ListCase> {};
@@ -91,5 +85,5 @@ TEST_F(Sandbox, ListingFromAPipeReportsTheFailedMove) {
   EXPECT_EQ(read_file(path("listing.txt")), banner + "one\nZORV erreur : Seeking error !\n");
 }
 
-}  // namespace
-}  // namespace tartest
+} // namespace
+} // namespace tartest

@@ -84,8 +84,8 @@ TEST_F(DosPackage, HoldsExactlyTheThreeFilesUnder83Names) {
     if (name.back() != '/')
       files.push_back(name);
   }
-  EXPECT_EQ(files, (std::vector<std::string>{"APPINFO/ZORV.LSM", "BIN/ZORV.COM",
-                                             "DOC/ZORV/ZORV.TXT"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"APPINFO/ZORV.LSM", "BIN/ZORV.COM", "DOC/ZORV/ZORV.TXT"}));
   EXPECT_EQ(member("BIN/ZORV.COM"), read_file(ZORV_COM));
 }
 
@@ -106,7 +106,9 @@ void expect_dos_text(const std::string &text, std::size_t widest) {
 TEST_F(DosPackage, GuideIsCodePage437WithCrLfAndNarrowLines) {
   std::string guide = member("DOC/ZORV/ZORV.TXT");
   expect_dos_text(guide, 78);
-  EXPECT_NE(guide.find("Cr\x82" "ation du r\x82pertoire"), std::string::npos);
+  EXPECT_NE(guide.find("Cr\x82"
+                       "ation du r\x82pertoire"),
+            std::string::npos);
   EXPECT_NE(guide.find("TYPE DESCRIPT.ION"), std::string::npos);
   EXPECT_NE(guide.find("DIR /A"), std::string::npos);
 }
@@ -123,11 +125,11 @@ TEST_F(DosPackage, MetadataHasTheLsmFieldsInOrder) {
   for (std::string &field : fields)
     if (!field.empty() && field.back() == '\r')
       field.pop_back();
-  EXPECT_EQ(fields, (std::vector<std::string>{"Begin3", "Title", "Version", "Entered-date",
-                                              "Description", "Keywords", "Author",
-                                              "Maintained-by", "Primary-site", "Platforms",
-                                              "Copying-policy", "End"}));
+  EXPECT_EQ(fields,
+            (std::vector<std::string>{"Begin3", "Title", "Version", "Entered-date", "Description",
+                                      "Keywords", "Author", "Maintained-by", "Primary-site",
+                                      "Platforms", "Copying-policy", "End"}));
 }
 
-}  // namespace
-}  // namespace tartest
+} // namespace
+} // namespace tartest

@@ -26,7 +26,6 @@ struct SizeCase {
 // Test names carry the row's label; so does the parameter gtest prints.
 void PrintTo(const SizeCase &row, std::ostream *out) { *out << row.label; }
 
-
 const SizeCase size_cases[] = {
     {"archiver_form", "00000000144", 100}, // control row: eleven digits and a NUL
     {"eight_zeros_144_space", std::string("00000000144 "), 100},
@@ -45,8 +44,7 @@ const SizeCase size_cases[] = {
     // Base-256 (first byte 0x80): the last 11 bytes, big-endian.
     {"base256_eight_gib", std::string("\x80\0\0\0\0\0\0\x02\0\0\0\0", 12), int64_t{1} << 33},
     {"base256_small", std::string("\x80\0\0\0\0\0\0\0\0\0\x01\x02", 12), 258},
-    {"base256_largest_signed",
-     std::string("\x80\0\0\0\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 12),
+    {"base256_largest_signed", std::string("\x80\0\0\0\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 12),
      INT64_MAX},
     {"base256_saturates", std::string("\x80\0\0\x01\0\0\0\0\0\0\0\0", 12), INT64_MAX},
     {"base256_all_ones_saturates", std::string("\x80") + std::string(11, '\xFF'), INT64_MAX},
@@ -106,9 +104,8 @@ struct MoveCase {
 
 TEST_F(MoveTest, EntryAndPaddingDistances) {
   const MoveCase cases[] = {
-      {0, 0, 0},      {1, 512, 511},    {511, 512, 1},
-      {512, 512, 0},  {513, 1024, 511}, {1024, 1024, 0},
-      {1536, 1536, 0}, {4095, 4096, 1},
+      {0, 0, 0},        {1, 512, 511},   {511, 512, 1},   {512, 512, 0},
+      {513, 1024, 511}, {1024, 1024, 0}, {1536, 1536, 0}, {4095, 4096, 1},
   };
   for (const MoveCase &c : cases) {
     SCOPED_TRACE("size " + std::to_string(c.size));
@@ -158,8 +155,7 @@ TEST(ReadHeader, TurnsSlashesIntoBackslashesInTheNameOnly) {
   unlink(name);
   EXPECT_EQ(std::string(record.name, name_length(&record)), "docs\\src\\main.c");
   EXPECT_EQ(std::string(record.linkname, 7), "a/b/c/d");
-  EXPECT_EQ(std::memcmp(reinterpret_cast<const char *>(&record) + 100, bytes.data() + 100, 412),
-            0);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const char *>(&record) + 100, bytes.data() + 100, 412), 0);
 }
 
 TEST(ReadHeader, NameOfAHundredBytesStopsAtTheField) {
@@ -169,5 +165,5 @@ TEST(ReadHeader, NameOfAHundredBytesStopsAtTheField) {
   EXPECT_EQ(name_length(&record), 100u);
 }
 
-}  // namespace
-}  // namespace tartest
+} // namespace
+} // namespace tartest

@@ -138,5 +138,5 @@ TEST_F(Truncation, PythonArchiveCutAnywhere) {
   sweep("py.tar");
 }
 
-}  // namespace
-}  // namespace tartest
+} // namespace
+} // namespace tartest

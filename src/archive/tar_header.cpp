@@ -46,11 +46,9 @@ int64_t parse_size(const tar_header *record) {
 namespace {
 
 // Data is stored in whole records: the zero fill completes the last one.
-uint64_t padding_of(int64_t size) {
-  return (512 - (static_cast<uint64_t>(size) & 511)) & 511;
-}
+uint64_t padding_of(int64_t size) { return (512 - (static_cast<uint64_t>(size) & 511)) & 511; }
 
-}  // namespace
+} // namespace
 
 int skip_entry(platform::File *stream, int64_t size) {
   return platform::skip(stream, static_cast<uint64_t>(size) + padding_of(size));

@@ -8,7 +8,7 @@ namespace {
 
 const char description_file[] = "descript.ion";
 
-}  // namespace
+} // namespace
 
 int append_description(const char *short_name, const char *description) {
   platform::File *file = platform::open_append(description_file);

@@ -1,8 +1,8 @@
 #include "extract_pass.h"
 
 #include "../archive/messages.h"
-#include "../archive/text.h"
 #include "../archive/tar_header.h"
+#include "../archive/text.h"
 #include "description_file.h"
 #include "short_name.h"
 
@@ -172,7 +172,7 @@ int run_pass(platform::File *stream) {
   return 1;
 }
 
-}  // namespace
+} // namespace
 
 int extract_pass(platform::File *stream) {
   current_prefix[0] = '\0';

@@ -20,7 +20,7 @@ void say_usage() {
                          "     noms longs au format des descriptions 4DOS.\n\n");
 }
 
-}  // namespace
+} // namespace
 
 platform::File *open_archive(const char *path) {
   platform::File *stream = platform::open_read(path);

@@ -21,6 +21,6 @@ struct Registers {
 // interrupt; the host tests of this layer link a recording stand-in.
 int int21(Registers *registers);
 
-}  // namespace dos
+} // namespace dos
 
 #endif

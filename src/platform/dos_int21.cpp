@@ -24,4 +24,4 @@ int int21(Registers *registers) {
   return !carry;
 }
 
-}  // namespace dos
+} // namespace dos

@@ -60,7 +60,7 @@ int split_command_line(char **argv) {
   return argc;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" void dos_main() {
   zorv_main(split_command_line(arguments), arguments);

@@ -61,7 +61,7 @@ uint32_t transfer(uint16_t service, int handle, const void *buffer, uint32_t cou
   return dos::int21(&r) ? r.ax : 0;
 }
 
-}  // namespace
+} // namespace
 
 const int console_handle = 1;
 const int console_crlf = 1;
@@ -166,4 +166,4 @@ int set_hidden(const char *name) {
   return dos::int21(&r);
 }
 
-}  // namespace sys
+} // namespace sys

@@ -62,6 +62,6 @@ void console_flush();
 // failed extraction left open. Called once when the program ends.
 void finish();
 
-}  // namespace platform
+} // namespace platform
 
 #endif

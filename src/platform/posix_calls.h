@@ -29,6 +29,6 @@ extern PosixCalls posix_calls;
 // The table as the program starts with it, for a test to put back.
 extern const PosixCalls real_posix_calls;
 
-}  // namespace sys
+} // namespace sys
 
 #endif

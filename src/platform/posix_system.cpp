@@ -26,11 +26,11 @@ int fat_attributes(int fd, uint32_t attributes) {
   return ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes);
 }
 
-}  // namespace
+} // namespace
 
 const PosixCalls real_posix_calls = {
-    open_file, ::read, ::write, ::lseek, ::close, ::fstat, ::mkdir, ::chdir, ::statfs,
-    fat_attributes,
+    open_file, ::read,  ::write, ::lseek,  ::close,
+    ::fstat,   ::mkdir, ::chdir, ::statfs, fat_attributes,
 };
 
 PosixCalls posix_calls = real_posix_calls;
@@ -131,4 +131,4 @@ int set_hidden(const char *name) {
   return ok;
 }
 
-}  // namespace sys
+} // namespace sys

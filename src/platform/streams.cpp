@@ -10,11 +10,11 @@ namespace platform {
 struct File {
   int handle;
   int is_open;
-  int failed;        // a buffered write was refused; close reports it
+  int failed; // a buffered write was refused; close reports it
   unsigned char *buffer;
   uint32_t capacity;
-  uint32_t start;    // reading: the unread bytes are buffer[start, end)
-  uint32_t end;      // writing: the pending bytes are buffer[0, end)
+  uint32_t start; // reading: the unread bytes are buffer[start, end)
+  uint32_t end;   // writing: the pending bytes are buffer[0, end)
   sys::ReadInfo info;
   uint64_t consumed; // bytes the handle has moved past: its position
 };
@@ -66,7 +66,7 @@ int flush_file(File *file) {
   return !file->failed;
 }
 
-}  // namespace
+} // namespace
 
 File *open_read(const char *path) {
   int handle;
@@ -200,4 +200,4 @@ void finish() {
     close(&archive_file);
 }
 
-}  // namespace platform
+} // namespace platform

@@ -44,6 +44,6 @@ extern const uint32_t archive_buffer_size;
 extern unsigned char output_buffer[];
 extern const uint32_t output_buffer_size;
 
-}  // namespace sys
+} // namespace sys
 
 #endif

@@ -28,7 +28,7 @@ int open_handle(dos::Registers *r, const std::string &name) {
   return 1;
 }
 
-}  // namespace
+} // namespace
 
 void reset() {
   dos = State();
@@ -44,7 +44,7 @@ std::vector<Call> calls_to(uint8_t service) {
   return found;
 }
 
-}  // namespace fakedos
+} // namespace fakedos
 
 namespace dos {
 
@@ -102,7 +102,7 @@ int int21(Registers *r) {
   case 0x42: {
     fakedos::Handle &h = fakedos::handles.at(r->bx);
     int32_t offset = static_cast<int32_t>((static_cast<uint32_t>(r->cx) << 16) | r->dx);
-    uint32_t base = (r->ax & 0xFF) == 0 ? 0
+    uint32_t base = (r->ax & 0xFF) == 0   ? 0
                     : (r->ax & 0xFF) == 1 ? h.position
                                           : static_cast<uint32_t>(dos.files[h.name].size());
     h.position = base + static_cast<uint32_t>(offset);
@@ -122,4 +122,4 @@ int int21(Registers *r) {
   }
 }
 
-}  // namespace dos
+} // namespace dos

@@ -17,7 +17,7 @@ struct Call {
 
 struct State {
   std::map<std::string, std::string> files;
-  std::map<std::string, bool> devices;   // names that are character devices
+  std::map<std::string, bool> devices;    // names that are character devices
   std::map<std::string, uint16_t> refuse; // names whose open fails with this code
   std::vector<Call> calls;
 };
@@ -30,6 +30,6 @@ void reset();
 // The calls whose AH is `service`.
 std::vector<Call> calls_to(uint8_t service);
 
-}  // namespace fakedos
+} // namespace fakedos
 
 #endif

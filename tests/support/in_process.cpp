@@ -26,7 +26,7 @@ std::string current_directory() {
   return getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
 }
 
-}  // namespace
+} // namespace
 
 void InProcess::SetUp() {
   Sandbox::SetUp();
@@ -71,4 +71,4 @@ std::string InProcess::zorv_here(const std::vector<std::string> &args, std::stri
   return console;
 }
 
-}  // namespace tartest
+} // namespace tartest

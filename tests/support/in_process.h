@@ -27,6 +27,6 @@ private:
   std::string saved_cwd;
 };
 
-}  // namespace tartest
+} // namespace tartest
 
 #endif

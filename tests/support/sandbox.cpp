@@ -38,10 +38,10 @@ int capture_file(std::string *path) {
   return fd;
 }
 
-}  // namespace
+} // namespace
 
 Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
-             const RunOptions &options) {
+                 const RunOptions &options) {
   std::string out_path, err_path;
   int out_fd = capture_file(&out_path);
   int err_fd = capture_file(&err_path);
@@ -49,8 +49,8 @@ Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0)
       _exit(126);
-    int in_fd = open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(),
-                     O_RDONLY);
+    int in_fd =
+        open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
@@ -135,7 +135,7 @@ std::string shown(const std::string &value) {
   return out;
 }
 
-}  // namespace
+} // namespace
 
 std::map<std::string, std::string> snapshot(const std::string &root) {
   std::map<std::string, std::string> tree;
@@ -187,4 +187,4 @@ std::string Sandbox::archive(const std::string &bytes, const std::string &name) 
   return file;
 }
 
-}  // namespace tartest
+} // namespace tartest

@@ -12,8 +12,8 @@ namespace tartest {
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
 
-// What a run of the program left: its standard output and error, and the
-// directory it ended in when that is known.
+// What a run of the program left: its standard output and error, and how it
+// ended (the exit status, or 128 and the signal that stopped it).
 struct Outcome {
   std::string out;
   std::string err;
@@ -28,7 +28,7 @@ struct RunOptions {
 
 // Runs the built zorv with `args` in directory `cwd`.
 Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
-             const RunOptions &options = RunOptions());
+                 const RunOptions &options = RunOptions());
 
 // Runs a shell command in `cwd`; fails the test when it does not exit 0.
 void shell(const std::string &command, const std::string &cwd);
@@ -65,6 +65,6 @@ protected:
   std::string work; // root/out: where the program runs
 };
 
-}  // namespace tartest
+} // namespace tartest
 
 #endif

@@ -58,4 +58,4 @@ std::string pattern(std::size_t size, unsigned seed) {
   return out;
 }
 
-}  // namespace tartest
+} // namespace tartest

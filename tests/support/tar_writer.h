@@ -27,6 +27,6 @@ std::string end();
 // `size` bytes that differ from one position to the next.
 std::string pattern(std::size_t size, unsigned seed = 1);
 
-}  // namespace tartest
+} // namespace tartest
 
 #endif
