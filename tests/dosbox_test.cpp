@@ -87,7 +87,19 @@ Tree upper_case_names(const Tree &tree) {
   return out;
 }
 
-bool have_dosbox() { return std::system("command -v dosbox > /dev/null 2>&1") == 0; }
+bool have(const std::string &tool) {
+  return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
+}
+bool have_dosbox() { return have("dosbox"); }
+// A FAT floppy image made by mkfs.fat and read back by mtools.
+bool have_fat_tools() { return have("mkfs.fat") && have("mcopy"); }
+
+// Extracted onto the FAT image: nested directories and a file larger than the
+// DOS layer's buffers.
+std::string fat_archive() {
+  return directory("a/") + directory("a/b/") + file("a/b/big.bin", pattern(50001, 6)) +
+         file("a/Read Me.txt", "r") + file("top", "t") + end();
+}
 bool have_com() { return access(ZORV_COM, R_OK) == 0; }
 
 // Runs every case on the host and under one DOSBox start.
@@ -121,6 +133,16 @@ public:
       host_consoles[label] = run_zorv(host_args, host + "/" + label).out;
       batch += "CD \\" + label + "\r\n" + dos_line + " > C:\\" + label + ".OUT\r\nCD \\\r\n";
     }
+    std::string imgmount;
+    if (have_fat_tools()) {
+      shell("mkfs.fat -C fat.img 1440 > /dev/null", root);
+      write_file(dos + "/FATX.TAR", fat_archive());
+      write_file(host + "/FATX.TAR", fat_archive());
+      mkdir((host + "/FATX").c_str(), 0755);
+      host_consoles["FATX"] = run_zorv({"x", "../FATX.TAR"}, host + "/FATX").out;
+      batch += "A:\r\nC:\\ZORV.COM x C:\\FATX.TAR > C:\\FATX.OUT\r\nC:\r\n";
+      imgmount = "-c 'imgmount a \"" + root + "/fat.img\" -t floppy' ";
+    }
     batch += "EXIT\r\n";
     write_file(dos + "/RUN.BAT", batch);
     shell("cp '" ZORV_COM "' ZORV.COM", dos);
@@ -129,9 +151,11 @@ public:
                                       "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
                                       "[autoexec]\n");
     shell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME='" + root +
-              "' timeout 120 dosbox -conf dosbox.conf -c 'mount c \"" + dos +
-              "\"' -c 'c:' -c 'RUN.BAT' > dosbox.log 2>&1",
+              "' timeout 120 dosbox -conf dosbox.conf -c 'mount c \"" + dos + "\"' " + imgmount +
+              "-c 'c:' -c 'RUN.BAT' > dosbox.log 2>&1",
           root);
+    if (!imgmount.empty())
+      shell("mkdir fat && MTOOLS_SKIP_CHECK=1 mcopy -s -n -i fat.img '::*' fat/", root);
   }
 
   static void TearDownTestSuite() {
@@ -168,6 +192,15 @@ INSTANTIATE_TEST_SUITE_P(ZorvCom, DosBox, ::testing::ValuesIn(dos_cases()),
                          [](const ::testing::TestParamInfo<DosCase> &info) {
                            return std::string(info.param.label);
                          });
+
+// On a real FAT file system, as DOS users have it.
+TEST_F(DosBox, ExtractsOntoAFatDisk) {
+  if (!have_fat_tools())
+    GTEST_SKIP() << "mkfs.fat or mcopy is missing (Debian packages dosfstools, mtools)";
+  EXPECT_EQ(read_file(root + "/dos/FATX.OUT"), crlf(host_consoles["FATX"]));
+  EXPECT_TRUE(same_tree(upper_case_names(snapshot(root + "/host/FATX")), snapshot(root + "/fat")));
+  EXPECT_EQ(read_file(root + "/fat/00000000.DIR/00000000.DIR/00000000.FIC"), pattern(50001, 6));
+}
 
 // A few results stated outright, so that a fault shared by both builds shows too.
 TEST_F(DosBox, ExpectedBytes) {
