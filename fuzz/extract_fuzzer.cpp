@@ -10,10 +10,7 @@
 
 #include <string>
 
-#include "extract/extract_pass.h"
-#include "front/front.h"
 #include "fuzz_support.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -42,25 +39,16 @@ int check_and_remove(const char *path, const struct stat *, int kind, struct FTW
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool ready = (fuzzing::watch_archive_reads(), true);
-  (void)ready;
   if (base.empty()) {
     char name[] = "/tmp/zorv-fuzz-walk-XXXXXX";
     if (mkdtemp(name) == nullptr)
       abort();
     base = name;
   }
-  std::string path = fuzzing::archive_file(data, size);
   std::string work = base + "/work";
   if (mkdir(work.c_str(), 0755) != 0 || chdir(work.c_str()) != 0)
     abort();
-  fuzzing::forget_reads();
-  platform::File *stream = open_archive(path.c_str());
-  if (stream != nullptr) {
-    extract_pass(stream);
-    close_archive(stream);
-  }
-  platform::finish();
+  fuzzing::run_zorv(data, size, "x");
 
   // The walk ends inside the directory it started in, however it ended.
   char here[4096];

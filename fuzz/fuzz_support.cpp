@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "front/front.h"
+#include "platform/platform.h"
 #include "platform/posix_calls.h"
 
 namespace fuzzing {
@@ -47,8 +49,6 @@ int watched_close(int fd) {
   return ::close(fd);
 }
 
-} // namespace
-
 std::string archive_file(const uint8_t *data, size_t size) {
   if (archive_path.empty()) {
     char name[] = "/tmp/zorv-fuzz-XXXXXX";
@@ -72,6 +72,18 @@ void watch_archive_reads() {
   sys::posix_calls.close = watched_close;
 }
 
-void forget_reads() { read_end = 0; }
+} // namespace
+
+void run_zorv(const uint8_t *data, size_t size, const char *command) {
+  static bool ready = (watch_archive_reads(), true);
+  (void)ready;
+  std::string path = archive_file(data, size);
+  read_end = 0;
+  char program[] = "zorv";
+  std::string letter = command;
+  char *argv[] = {program, &letter[0], &path[0], nullptr};
+  zorv_main(3, argv);
+  platform::finish();
+}
 
 } // namespace fuzzing

@@ -5,20 +5,14 @@
 #include <cstdint>
 #include <string>
 
-// What both fuzz targets share: the input as an archive file, the console sent
-// nowhere, and a watch on every read of the archive.
+// What both fuzz targets share.
 namespace fuzzing {
 
-// Writes the input to the archive file and returns its path.
-std::string archive_file(const uint8_t *data, size_t size);
-
-// Swaps the platform's calls for ones that discard console output and stop the
-// process when a read of the archive starts before the end of an earlier one: no
+// Runs the program's whole path, "zorv <command> <archive>", on the input as an
+// archive, in the current directory, with the console sent nowhere. The process
+// stops when a read of the archive starts before the end of an earlier one: no
 // walk may come back to a record it has read.
-void watch_archive_reads();
-
-// Called before each input: forgets the archive's earlier reads.
-void forget_reads();
+void run_zorv(const uint8_t *data, size_t size, const char *command);
 
 } // namespace fuzzing
 

@@ -86,11 +86,6 @@ const std::string gnu_listing = "tree\\\n"
                                 "tree\\link\n"
                                 "tree\\readme.txt\n";
 
-const std::string file_ok = ": Extraction du fichier ...  Ok.\n";
-const std::string dir_ok = ": Cr\x82"
-                           "ation du r\x82pertoire ... Ok.\n";
-const std::string unsupported = ": *** Type de fichier non support\x82 !\n";
-
 TEST_F(Archivers, GnuFormatListsAndExtractsExactly) {
   std::string tar = gnu_tar("gnu");
   EXPECT_EQ(zorv({"d", tar}).out, banner + gnu_listing);

@@ -87,12 +87,9 @@ Tree upper_case_names(const Tree &tree) {
   return out;
 }
 
-bool have(const std::string &tool) {
-  return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
-}
-bool have_dosbox() { return have("dosbox"); }
+bool have_dosbox() { return have_tool("dosbox"); }
 // A FAT floppy image made by mkfs.fat and read back by mtools.
-bool have_fat_tools() { return have("mkfs.fat") && have("mcopy"); }
+bool have_fat_tools() { return have_tool("mkfs.fat") && have_tool("mcopy"); }
 
 // Extracted onto the FAT image: nested directories and a file larger than the
 // DOS layer's buffers.

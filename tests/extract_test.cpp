@@ -11,13 +11,7 @@ namespace {
 
 using Tree = std::map<std::string, std::string>;
 
-std::string F(const std::string &bytes) { return "F " + bytes; }
 const std::string D = "D";
-
-const std::string file_ok = ": Extraction du fichier ...  Ok.\n";
-const std::string dir_ok = ": Cr\x82"
-                           "ation du r\x82pertoire ... Ok.\n";
-const std::string unsupported = ": *** Type de fichier non support\x82 !\n";
 
 struct ExtractCase {
   const char *label;

@@ -16,10 +16,6 @@ namespace {
 
 using Tree = std::map<std::string, std::string>;
 
-std::string F(const std::string &bytes) { return "F " + bytes; }
-const std::string file_start = ": Extraction du fichier ...";
-const std::string dir_start = ": Cr\x82"
-                              "ation du r\x82pertoire ...";
 const std::string output_error = "ZORV erreur : impossible d'ouvrir le fichier de sortie !\n";
 const std::string directory_error = "ZORV erreur : Erreur de repertoire !\n";
 const std::string seek_error = "ZORV erreur : Seeking error !\n";

@@ -24,10 +24,6 @@ std::string output_of(const std::string &command) {
   return out;
 }
 
-bool have(const std::string &tool) {
-  return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
-}
-
 std::vector<std::string> lines_of(const std::string &text, char end = '\n') {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -37,7 +33,7 @@ std::vector<std::string> lines_of(const std::string &text, char end = '\n') {
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {
-  if (!have("groff"))
+  if (!have_tool("groff"))
     GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
   EXPECT_EQ(output_of("groff -ww -z -man " ZORV_SOURCE_DIR "/man/zorv.1"), "");
   EXPECT_EQ(output_of("groff -ww -z -man -Tutf8 " ZORV_SOURCE_DIR "/man/zorv.1"), "");
@@ -58,7 +54,7 @@ protected:
   void SetUp() override {
     if (access(ZORV_DOS_PACKAGE, R_OK) != 0)
       GTEST_SKIP() << "ZORV.ZIP was not built (needs ZORV.COM and zip)";
-    if (!have("unzip"))
+    if (!have_tool("unzip"))
       GTEST_SKIP() << "unzip is not installed (Debian package unzip)";
   }
   static std::string member(const std::string &name) {

@@ -17,6 +17,10 @@ namespace tartest {
 
 const std::string banner = "\nZORV - v0.3b\n\n";
 
+bool have_tool(const std::string &tool) {
+  return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
+}
+
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

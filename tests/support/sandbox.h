@@ -48,6 +48,21 @@ std::string tree_diff(const std::map<std::string, std::string> &want,
 // The banner that starts every run's output on the host.
 extern const std::string banner;
 
+// The console texts that complete an entry's line, after its name. Defined here,
+// inline, so that they are made before the case tables of the files that use them.
+inline const std::string file_start = ": Extraction du fichier ...";
+inline const std::string file_ok = file_start + "  Ok.\n";
+inline const std::string dir_start = ": Cr\x82"
+                                     "ation du r\x82pertoire ...";
+inline const std::string dir_ok = dir_start + " Ok.\n";
+inline const std::string unsupported = ": *** Type de fichier non support\x82 !\n";
+
+// A file's content as snapshot() shows it.
+inline std::string F(const std::string &bytes) { return "F " + bytes; }
+
+// Whether a command is on the PATH.
+bool have_tool(const std::string &tool);
+
 // A fresh temporary directory per test, removed afterwards: `work` for the
 // program, `path(...)` for names in it. The process's own directory is kept.
 class Sandbox : public ::testing::Test {
