@@ -119,13 +119,25 @@ const ExtractCase extract_cases[] = {
      entry("vendor", 'Z', ghost_data) + file("after", "a") + end(),
      "vendor" + unsupported + "after" + file_ok,
      {{"00000000.FIC", F("a")}, {"descript.ion", F("00000000.FIC after\r\n")}}},
-    {"directory_with_data",
-     entry("dir/", '5', ghost_data) + file("dir/in", "i") + end(),
+    // Links and directories store no data whatever their size field says: the
+    // file after each lands where it belongs.
+    {"sized_directory",
+     header("dir/", '5', octal_size(4096)) + file("dir/in", "i") + end(),
      "dir\\" + dir_ok + "dir\\in" + file_ok,
      {{"00000000.DIR", D},
       {"00000000.DIR/00000000.FIC", F("i")},
       {"00000000.DIR/descript.ion", F("00000000.FIC in\r\n")},
       {"descript.ion", F("00000000.DIR dir\\\r\n")}}},
+    {"sized_links",
+     directory("d/") + header("d/hard", '1', octal_size(700), "d/in") + file("d/in", "i") +
+         header("sym", '2', octal_size(4), "d/in") + file("top", "t") + end(),
+     "d\\" + dir_ok + "d\\hard" + unsupported + "d\\in" + file_ok + "sym" + unsupported + "top" +
+         file_ok,
+     {{"00000000.DIR", D},
+      {"00000000.DIR/00000000.FIC", F("i")},
+      {"00000000.DIR/descript.ion", F("00000000.FIC in\r\n")},
+      {"00000000.FIC", F("t")},
+      {"descript.ion", F("00000000.DIR d\\\r\n00000000.FIC top\r\n")}}},
     // A line feed in a name would forge a second description line.
     {"control_bytes_in_names",
      file("evil\n00000001.FIC forged\x1b[1m", "e") + file("b\x7f", "") + end(),

@@ -211,9 +211,16 @@ TEST_F(Faults, DirectoryRefusedInsideADirectory) {
 
 off_t refuse_lseek(int, off_t, int) { return static_cast<off_t>(-1); }
 
+// Reads that return 1300 bytes at most, as a slow device may: the zero fill of
+// a 700-byte file then lies beyond what is buffered, and needs a seek.
+ssize_t short_reads(int fd, void *buffer, size_t count) {
+  return ::read(fd, buffer, count < 1300 ? count : 1300);
+}
+
 TEST_F(Faults, FailedMoveOverZeroFillIsReported) {
   std::string tar = archive(file("a", pattern(700)) + file("b", "b") + end());
-  calls.lseek = refuse_lseek; // the archive is taken for a pipe
+  calls.read = short_reads;
+  calls.lseek = refuse_lseek;
   std::string out = zorv_here({"x", tar});
   EXPECT_EQ(out, banner + "a" + file_start + seek_error);
   EXPECT_TRUE(
@@ -221,26 +228,42 @@ TEST_F(Faults, FailedMoveOverZeroFillIsReported) {
                 snapshot(work)));
 }
 
-TEST_F(Faults, FailedMoveOverDirectoryDataIsReported) {
-  std::string tar = archive(entry("d/", '5', "data") + end());
-  calls.lseek = refuse_lseek;
-  std::string ended_in;
-  std::string out = zorv_here({"x", tar}, &ended_in);
-  EXPECT_EQ(out, banner + "d\\" + dir_start + seek_error);
-  EXPECT_EQ(ended_in, "00000000.DIR");
-}
-
 TEST_F(Faults, FailedMoveOverUnsupportedDataIsReported) {
-  std::string tar = archive(entry("v", 'Z', "data") + end());
+  std::string tar = archive(entry("v", 'Z', pattern(300000)) + end());
   calls.lseek = refuse_lseek;
   std::string out = zorv_here({"x", tar});
   EXPECT_EQ(out, banner + "v: *** Type de fichier non support\x82 !\n" + seek_error);
 }
 
 TEST_F(Faults, FailedMoveInTheListingIsReported) {
-  std::string tar = archive(file("a", "1") + file("b", "2") + end());
+  std::string tar = archive(file("a", pattern(300000)) + file("b", "2") + end());
   calls.lseek = refuse_lseek;
   EXPECT_EQ(zorv_here({"d", tar}), banner + "a\n" + seek_error);
+}
+
+// A directory or a link never moves the archive, whatever its size field says.
+TEST_F(Faults, SizedDirectoryAndLinkNeverSeek) {
+  std::string tar = archive(header("d/", '5', octal_size(1 << 20)) +
+                            header("d/l", '2', octal_size(1 << 20), "x") + file("d/f", "f") + end());
+  calls.lseek = refuse_lseek;
+  EXPECT_EQ(zorv_here({"x", tar}),
+            banner + "d\\" + dir_ok + "d\\l" + unsupported + "d\\f" + file_ok);
+}
+
+// A regular file is positioned by seeks alone: a move never reads what it passes.
+int reads_made;
+ssize_t counting_read(int fd, void *buffer, size_t count) {
+  reads_made++;
+  return ::read(fd, buffer, count);
+}
+
+TEST_F(Faults, MovesInARegularFileAreSeeks) {
+  std::string tar = archive(file("a", pattern(5000000)) + file("b", "2") + end());
+  reads_made = 0;
+  calls.read = counting_read;
+  EXPECT_EQ(zorv_here({"d", tar}), banner + "a\nb\n");
+  // The first record, the one after the data, and the end of the file.
+  EXPECT_LE(reads_made, 3);
 }
 
 // The hidden mark: only FAT has the attribute byte, set to exactly 0x02.

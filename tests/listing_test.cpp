@@ -42,12 +42,19 @@ const ListCase list_cases[] = {
          header("tty", '3', octal_size(0)) + header("disk", '4', octal_size(0)) +
          header("fifo", '6', octal_size(0)) + header("old", '\0', octal_size(0)) + end(),
      "link\nhard\ntty\ndisk\nfifo\nold\n"},
-    // Every entry's data is passed over by its size, a directory's and a vendor
-    // type's included.
-    {"directory_with_data", entry("dir/", '5', ghost_data) + file("after", "") + end(),
-     "dir\\\nafter\n"},
+    // Links and directories store no data: whatever their size field says, the
+    // record after the header is the next header.
+    {"sized_directory", header("dir/", '5', octal_size(4096)) + file("dir/after", "a") + end(),
+     "dir\\\ndir\\after\n"},
+    {"sized_hard_link", header("hard", '1', octal_size(700), "t") + file("after", "a") + end(),
+     "hard\nafter\n"},
+    {"sized_symbolic_link", header("sym", '2', octal_size(6), "target") + file("after", "") + end(),
+     "sym\nafter\n"},
+    // Every other type's data is passed over by its size, never read as headers.
     {"vendor_type_with_data", entry("vendor", 'Z', ghost_data) + file("after", "") + end(),
      "vendor\nafter\n"},
+    {"fifo_with_data", entry("fifo", '6', ghost_data) + file("after", "") + end(),
+     "fifo\nafter\n"},
     {"size_without_digits", header("nul", '0', std::string(12, '\0')) + file("next", "") + end(),
      "nul\nnext\n"},
     // Sizes far beyond the file: the move ends at the end of the file, never
@@ -77,13 +84,6 @@ INSTANTIATE_TEST_SUITE_P(Listing, ListTest, ::testing::ValuesIn(list_cases),
                          [](const ::testing::TestParamInfo<ListCase> &info) {
                            return std::string(info.param.label);
                          });
-
-// A pipe cannot be positioned: the first move fails and is reported.
-TEST_F(Sandbox, ListingFromAPipeReportsTheFailedMove) {
-  std::string tar = archive(file("one", "1") + file("two", "2") + end());
-  shell("cat '" + tar + "' | " ZORV_BINARY " d /dev/stdin > listing.txt", root);
-  EXPECT_EQ(read_file(path("listing.txt")), banner + "one\nZORV erreur : Seeking error !\n");
-}
 
 } // namespace
 } // namespace tartest

@@ -1,7 +1,8 @@
 // Archives from GNU tar and Python's tarfile cut at every record boundary and
 // at offsets inside records: whatever the cut, the listing is the start of the
 // full listing, every file completed before the cut is whole, and the cut file
-// holds exactly the bytes that arrived.
+// holds exactly the bytes that arrived. A pipe that ends at the same byte gives
+// the same console and tree.
 
 #include "sandbox.h"
 #include "tar_writer.h"
@@ -121,7 +122,17 @@ protected:
       EXPECT_EQ(got_files, files);
       EXPECT_EQ(got_bytes, bytes) << "every byte that arrived is written, and no more";
       EXPECT_LE(partial, 1u);
-      shell("rm -rf " + dir, root);
+
+      // The same bytes through a pipe, in uneven pieces: the same console and tree.
+      RunOptions piped;
+      piped.feed = Feed::uneven;
+      piped.stdin_bytes = archive.substr(0, cut);
+      std::string pipe_dir = dir + "-pipe";
+      shell("mkdir " + pipe_dir, root);
+      EXPECT_EQ(run_zorv({"d", "/dev/stdin"}, path(pipe_dir), piped).out, list.out);
+      EXPECT_EQ(run_zorv({"x", "/dev/stdin"}, path(pipe_dir), piped).out, extract.out);
+      EXPECT_TRUE(same_tree(got, snapshot(path(pipe_dir))));
+      shell("rm -rf " + dir + " " + pipe_dir, root);
     }
   }
 };

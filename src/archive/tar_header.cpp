@@ -43,6 +43,17 @@ int64_t parse_size(const tar_header *record) {
   return static_cast<int64_t>(value);
 }
 
+int64_t stored_size(const tar_header *record) {
+  switch (record->typeflag) {
+  case '1':
+  case '2':
+  case '5':
+    return 0;
+  default:
+    return parse_size(record);
+  }
+}
+
 namespace {
 
 // Data is stored in whole records: the zero fill completes the last one.

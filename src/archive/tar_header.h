@@ -38,6 +38,12 @@ uint32_t name_length(const tar_header *record);
 // base-256 when the field starts with 0x80; 0 when the field holds no number.
 int64_t parse_size(const tar_header *record);
 
+// How many bytes of data follow the header in the archive: the size field, but
+// none for hard links, symbolic links and directories, which never store data
+// even when an archiver puts a number there (a directory's allocation size, a
+// link's length). Passing over such a number would swallow real headers.
+int64_t stored_size(const tar_header *record);
+
 // Moves over an entry's data and zero fill, from just after its header.
 // Returns 0 when the move failed.
 int skip_entry(platform::File *stream, int64_t size);

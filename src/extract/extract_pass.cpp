@@ -125,13 +125,6 @@ int extract_directory(platform::File *stream, uint32_t *dir_counter, uint32_t pr
     current_prefix[entry_length] = '\\';
     current_prefix[entry_length + 1] = '\0';
   }
-  // A directory has no data; should its header say otherwise, that data is
-  // passed over as the listing does, rather than read as headers.
-  int64_t size = parse_size(&current_header);
-  if (size != 0 && !skip_entry(stream, size)) {
-    say_error(seek_error);
-    return 0;
-  }
   platform::console_text(" Ok.\n");
   if (!run_pass(stream))
     return 0;
@@ -143,7 +136,7 @@ int extract_directory(platform::File *stream, uint32_t *dir_counter, uint32_t pr
 int extract_unsupported(platform::File *stream) {
   platform::console_text("*** Type de fichier non support\x82 !\n");
   platform::console_flush();
-  if (!skip_entry(stream, parse_size(&current_header))) {
+  if (!skip_entry(stream, stored_size(&current_header))) {
     say_error(seek_error);
     return 0;
   }

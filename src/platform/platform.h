@@ -34,7 +34,8 @@ uint32_t read(File *file, void *buffer, uint32_t count);
 
 // Moves the read position forwards by `distance` bytes from where it stands.
 // A move past the end of the file stops at the end, so that the next read is
-// short: it is not an error. Fails on a file that cannot be positioned (a pipe).
+// short: it is not an error. A file that cannot be positioned (a pipe) is read
+// and what is passed over dropped. Fails when the system refuses the move.
 int skip(File *file, uint64_t distance);
 
 // Writes `count` bytes; returns how many were taken. Writes are buffered, so a

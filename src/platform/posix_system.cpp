@@ -56,7 +56,9 @@ int open_read(const char *path, int *handle, ReadInfo *info) {
     posix_calls.close(fd);
     return 0;
   }
-  info->seekable = posix_calls.lseek(fd, 0, SEEK_CUR) != static_cast<off_t>(-1);
+  // Only files and disks are positioned by a seek. Some character devices accept
+  // lseek and move nothing, so the kind of file decides, not a trial seek.
+  info->seekable = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
   info->size_known = S_ISREG(st.st_mode);
   info->size = info->size_known ? static_cast<uint64_t>(st.st_size) : 0;
   *handle = fd;

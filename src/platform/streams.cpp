@@ -66,6 +66,26 @@ int flush_file(File *file) {
   return !file->failed;
 }
 
+// An archive that cannot be positioned (a pipe, a terminal) moves forwards by
+// reading and dropping what it passes over; what is read beyond the distance
+// stays buffered. Its end stops the move as the end of a file stops a seek: the
+// next read is short, which ends the walk.
+int pass_by_reading(File *file, uint64_t distance) {
+  while (distance > 0) {
+    uint32_t got = sys::read(file->handle, file->buffer, file->capacity);
+    if (got == 0)
+      break;
+    file->consumed += got;
+    if (got > distance) {
+      file->start = static_cast<uint32_t>(distance);
+      file->end = got;
+      break;
+    }
+    distance -= got;
+  }
+  return 1;
+}
+
 } // namespace
 
 File *open_read(const char *path) {
@@ -114,8 +134,6 @@ uint32_t read(File *file, void *buffer, uint32_t count) {
 }
 
 int skip(File *file, uint64_t distance) {
-  if (!file->info.seekable)
-    return 0;
   uint32_t buffered = file->end - file->start;
   if (distance <= buffered) {
     file->start += static_cast<uint32_t>(distance);
@@ -123,6 +141,8 @@ int skip(File *file, uint64_t distance) {
   }
   distance -= buffered;
   file->start = file->end = 0;
+  if (!file->info.seekable)
+    return pass_by_reading(file, distance);
   // Past the end there is nothing to read: stopping at the end gives the same
   // short read, and no position can wrap round to a record already read.
   if (file->info.size_known) {

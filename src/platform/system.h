@@ -10,7 +10,7 @@ namespace sys {
 
 // What streams.cpp needs to know of an archive it has just opened.
 struct ReadInfo {
-  int seekable;   // 0 for a pipe or a terminal: every skip fails
+  int seekable;   // 0 for a pipe, a terminal or a device: skips read forwards
   int size_known; // 1 for a regular file, whose size is `size`
   uint64_t size;
 };

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -42,6 +43,25 @@ int capture_file(std::string *path) {
   return fd;
 }
 
+// Writes `bytes` into `fd` as `feed` says, then returns. A reader that stops
+// early makes the writes fail, which ends the writing.
+void feed_pipe(int fd, const std::string &bytes, Feed feed) {
+  static const std::size_t uneven[] = {1, 7, 300, 511, 513, 4096, 2, 65537, 1000};
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < bytes.size(); i++) {
+    std::size_t n = bytes.size() - at;
+    if (feed == Feed::uneven) {
+      n = std::min(n, uneven[i % (sizeof uneven / sizeof uneven[0])]);
+      if (i % 3 == 2)
+        usleep(2000);
+    }
+    ssize_t done = write(fd, bytes.data() + at, n);
+    if (done <= 0)
+      return;
+    at += static_cast<std::size_t>(done);
+  }
+}
+
 } // namespace
 
 Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
@@ -49,12 +69,31 @@ Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
   std::string out_path, err_path;
   int out_fd = capture_file(&out_path);
   int err_fd = capture_file(&err_path);
+  int pipe_ends[2] = {-1, -1};
+  pid_t writer = -1;
+  if (options.feed != Feed::path) {
+    if (pipe(pipe_ends) != 0)
+      return Outcome();
+    writer = fork();
+    if (writer == 0) {
+      signal(SIGPIPE, SIG_IGN);
+      close(pipe_ends[0]);
+      feed_pipe(pipe_ends[1], options.stdin_bytes, options.feed);
+      _exit(0);
+    }
+  }
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0)
       _exit(126);
-    int in_fd =
-        open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
+    int in_fd = pipe_ends[0];
+    if (options.feed == Feed::path)
+      in_fd =
+          open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
+    else
+      close(pipe_ends[1]);
+    // A reader that waits for data that never comes must not hang the suite.
+    alarm(120);
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
@@ -73,9 +112,15 @@ Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (writer > 0) {
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+  }
   Outcome run;
   int status = 0;
   waitpid(pid, &status, 0);
+  if (writer > 0)
+    waitpid(writer, nullptr, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   close(out_fd);
   close(err_fd);

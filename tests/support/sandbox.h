@@ -20,10 +20,19 @@ struct Outcome {
   int status = -1;
 };
 
+// How standard input reaches the program.
+enum class Feed {
+  path,   // the file stdin_path, or /dev/null
+  whole,  // a pipe from a writer process that writes stdin_bytes in one go
+  uneven, // the same in small pieces of uneven sizes, with pauses between them
+};
+
 // Options for one run of the built program.
 struct RunOptions {
   std::string stdin_path;    // empty: no standard input
   long file_size_limit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1: none
+  Feed feed = Feed::path;
+  std::string stdin_bytes;   // what the writer process sends, then it closes the pipe
 };
 
 // Runs the built zorv with `args` in directory `cwd`.
