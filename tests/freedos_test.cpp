@@ -1,0 +1,308 @@
+// ZORV.COM on a real DOS kernel: FreeDOS, booted by QEMU from a copy of its
+// floppy, with a FAT16 hard disk image as C: that holds ZORV.COM, 4DOS, the
+// archives and one batch file. Every case runs in one boot; the batch ends QEMU
+// from DOS and mtools reads the disks back. Unlike DOSBox, the kernel keeps file
+// attributes, limits the length of the current directory's path, and writes to
+// a real FAT that can fill up.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include "dos_cases.h"
+#include "fat_image.h"
+#include "sandbox.h"
+#include "tar_writer.h"
+
+namespace tartest {
+namespace {
+
+const std::string lab = ZORV_DOS_LAB;
+
+// What the suite needs, or why it cannot run.
+std::string missing_piece() {
+  for (const char *tool : {"qemu-system-i386", "mcopy", "mattrib", "mkfs.fat", "fsck.fat"})
+    if (!have_tool(tool))
+      return std::string(tool) +
+             " is not installed (Debian packages qemu-system-x86, mtools, dosfstools)";
+  for (const char *fixture : {"FREEDOS.IMG", "4DOS.COM"})
+    if (access((lab + "/" + fixture).c_str(), R_OK) != 0)
+      return lab + "/" + fixture + " is missing (the DOS lab fixtures)";
+  if (access(ZORV_COM, R_OK) != 0)
+    return "ZORV.COM was not built (g++ -m16 needs Debian package g++-multilib)";
+  return "";
+}
+
+// mov al,10h / out 0F4h,al / int 20h: QEMU's isa-debug-exit device then ends
+// QEMU with status (10h << 1) | 1, which none of QEMU's own failures gives.
+const std::string exit_program = "\xB0\x10\xE6\xF4\xCD\x20";
+const int exit_status_from_dos = 33;
+
+// Seven nested levels with a file in each, and one file back at the first level.
+const int deep_levels = 7;
+std::string deep_archive() {
+  std::string bytes, name;
+  for (int level = 1; level <= deep_levels; level++) {
+    name += "L" + std::to_string(level) + "/";
+    bytes += directory(name) + file(name + "f" + std::to_string(level), "level " + std::to_string(level));
+  }
+  return bytes + file("L1/after", "after") + end();
+}
+
+// Three small files, then one larger than the room left on the disk.
+std::string full_archive() {
+  return file("small0", pattern(1000, 30)) + file("small1", pattern(1000, 31)) +
+         file("small2", pattern(1000, 32)) + file("big.bin", pattern(100000, 33)) +
+         file("never", "n") + end();
+}
+const long room_on_full_disk = 40 * 1024;
+
+// The 4DOS listings taken in the boot: the case directories, recursively.
+const char *const four_dos_cases[] = {"EXEMPLE", "NESTED", "GNUTAR"};
+
+class FreeDos : public ::testing::TestWithParam<DosCase> {
+public:
+  // The boot serves both suites of this file (the case table and the rest):
+  // it runs once, and its directory goes when the program ends.
+  static void SetUpTestSuite() {
+    if (!missing_piece().empty() || !root.empty())
+      return;
+    char name[] = "/tmp/zorv-freedos-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    root = name;
+    std::atexit(remove_scratch);
+    std::cout << "Scratch directory: " << root << "\n";
+    std::string host = root + "/host", dos = root + "/dos";
+    mkdir(host.c_str(), 0755);
+    mkdir(dos.c_str(), 0755);
+    std::string batch = "@ECHO OFF\r\n" + stage_dos_cases(host, dos, &host_consoles);
+    for (const char *label : four_dos_cases)
+      batch += "C:\\4DOS.COM /C DIR /A /S C:\\" + std::string(label) + " > C:\\" + label +
+               ".4DS\r\n";
+    // The README shows this one.
+    batch += "C:\\4DOS.COM /C DIR /A C:\\EXEMPLE\\00000000.DIR\\00000000.DIR > C:\\README.4DA\r\n";
+    // At the root of C:, so that the path limit counts from there.
+    write_file(dos + "/DEEP.TAR", deep_archive());
+    batch += "C:\\ZORV.COM x C:\\DEEP.TAR > C:\\DEEP.OUT\r\n";
+    write_file(dos + "/FULL.TAR", full_archive());
+    batch += "B:\r\nC:\\ZORV.COM x C:\\FULL.TAR > C:\\FULL.OUT\r\nC:\r\n";
+    batch += "C:\\EXIT.COM\r\n";
+    write_file(dos + "/RUN.BAT", batch);
+    write_file(dos + "/EXIT.COM", exit_program);
+    shell("cp '" ZORV_COM "' ZORV.COM && cp '" + lab + "/4DOS.COM' 4DOS.COM", dos);
+
+    disk = make_hard_disk(root + "/c.img");
+    copy_into(disk, dos);
+    // B: is a floppy with only `room_on_full_disk` bytes left.
+    full_disk = make_floppy(root + "/b.img");
+    mkdir((root + "/filler").c_str(), 0755);
+    shell("head -c " + std::to_string(free_bytes(full_disk) - room_on_full_disk) +
+              " /dev/urandom > filler/FILLER.BIN",
+          root);
+    filler = read_file(root + "/filler/FILLER.BIN");
+    copy_into(full_disk, root + "/filler");
+    // FreeDOS asks for the date only when there is no AUTOEXEC.BAT; this one runs
+    // the cases (CALL, or the batch would never come back).
+    shell("cp '" + lab + "/FREEDOS.IMG' a.img && chmod u+w a.img", root);
+    write_file(root + "/AUTOEXEC.BAT", "@ECHO OFF\r\nC:\r\nCALL C:\\RUN.BAT\r\n");
+    shell("MTOOLS_SKIP_CHECK=1 mcopy -o -i a.img AUTOEXEC.BAT ::AUTOEXEC.BAT", root);
+
+    auto start = std::chrono::steady_clock::now();
+    int status = std::system(("cd '" + root +
+                              "' && timeout 300 qemu-system-i386 -display none -monitor none "
+                              "-serial none -no-reboot -m 16 "
+                              "-drive file=a.img,format=raw,if=floppy,index=0 "
+                              "-drive file=b.img,format=raw,if=floppy,index=1 "
+                              "-drive file=c.img,format=raw,if=ide,index=0 -boot a "
+                              "-device isa-debug-exit,iobase=0xf4,iosize=0x04 > qemu.log 2>&1")
+                                 .c_str());
+    boot_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    qemu_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::cout << "FreeDOS boot, " << dos_cases().size() + 2 << " extractions and listings, "
+              << sizeof four_dos_cases / sizeof four_dos_cases[0] + 1
+              << " 4DOS listings: " << boot_seconds << " s\n";
+    copy_out(disk, "::/", root + "/back");
+    copy_out(full_disk, "::/", root + "/backb");
+  }
+
+  // ZORV_KEEP_SCRATCH=1 keeps the disks and consoles for a look.
+  static void remove_scratch() {
+    if (!root.empty() && std::getenv("ZORV_KEEP_SCRATCH") == nullptr)
+      std::system(("rm -rf '" + root + "'").c_str());
+  }
+
+protected:
+  void SetUp() override {
+    std::string missing = missing_piece();
+    if (!missing.empty())
+      GTEST_SKIP() << missing;
+    ASSERT_EQ(qemu_status, exit_status_from_dos)
+        << "QEMU did not end from DOS: " << read_file(root + "/qemu.log");
+  }
+
+  static std::string back(const std::string &path) { return read_file(root + "/back/" + path); }
+
+  static std::string root, disk, full_disk, filler;
+  static std::map<std::string, std::string> host_consoles;
+  static int qemu_status;
+  static double boot_seconds;
+};
+
+std::string FreeDos::root, FreeDos::disk, FreeDos::full_disk, FreeDos::filler;
+std::map<std::string, std::string> FreeDos::host_consoles;
+int FreeDos::qemu_status = -1;
+double FreeDos::boot_seconds;
+
+TEST_P(FreeDos, SameConsoleAndTreeAsTheHost) {
+  std::string label = GetParam().label;
+  std::string dos_console = back(label + ".OUT");
+  ASSERT_FALSE(dos_console.empty()) << "ZORV.COM did not run";
+  EXPECT_EQ(dos_console, crlf(host_consoles[label]));
+  EXPECT_TRUE(same_tree(upper_case_names(snapshot(root + "/host/" + label)),
+                        snapshot(root + "/back/" + label)));
+}
+
+INSTANTIATE_TEST_SUITE_P(ZorvCom, FreeDos, ::testing::ValuesIn(dos_cases()),
+                         [](const ::testing::TestParamInfo<DosCase> &info) {
+                           return case_name(info.param);
+                         });
+
+TEST_F(FreeDos, KnownResults) { expect_known_dos_results(back); }
+
+// The kernel keeps the attribute byte: every description file is hidden and
+// nothing else (0x02), and no extracted file is hidden.
+TEST_F(FreeDos, DescriptionFilesHiddenAndNothingElse) {
+  int descriptions = 0;
+  for (const auto &item : attributes(disk, "::/")) {
+    SCOPED_TRACE(item.first);
+    const std::string &path = item.first;
+    if (path.size() >= 12 && path.compare(path.size() - 12, 12, "DESCRIPT.ION") == 0) {
+      EXPECT_EQ(item.second, "H");
+      descriptions++;
+    } else if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".FIC") == 0) {
+      EXPECT_EQ(item.second.find('H'), std::string::npos);
+    }
+  }
+  EXPECT_GT(descriptions, 10);
+}
+
+// One line of 4DOS's DIR: the name, the size or <DIR>, the date, the time, and
+// the description after one space:
+//   "00000000.fic       27  12-16-26  19:10 LISEZMOI.TXT"
+bool parse_dir_line(const std::string &line, std::string *short_name, std::string *description) {
+  if (line.size() < 13 || line[8] != '.' ||
+      line.find_first_not_of("0123456789") != 8)
+    return false;
+  std::size_t at = 12;
+  for (int field = 0; field < 3; field++) {
+    at = line.find_first_not_of(' ', at);
+    at = at == std::string::npos ? line.size() : line.find(' ', at);
+    if (at == std::string::npos)
+      return false;
+  }
+  *short_name = line.substr(0, 12);
+  for (char &c : *short_name)
+    c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  *description = at + 1 <= line.size() ? line.substr(at + 1) : "";
+  return true;
+}
+
+// 4DOS, the program the description files are for, shows every numbered name
+// with its long name beside it, at every level.
+TEST_F(FreeDos, FourDosShowsEveryLongName) {
+  for (const char *label : four_dos_cases) {
+    SCOPED_TRACE(label);
+    std::string listing = back(std::string(label) + ".4DS");
+    ASSERT_FALSE(listing.empty());
+    std::string heading = " Directory of  c:\\" + std::string(label) + "\\";
+    for (std::size_t i = heading.find(':'); i < heading.size(); i++)
+      heading[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(heading[i])));
+    std::map<std::string, std::map<std::string, std::string>> shown;
+    std::string dir;
+    std::size_t at = 0;
+    for (std::size_t end; (end = listing.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      std::string line = listing.substr(at, end - at);
+      if (line.compare(0, heading.size(), heading) == 0) {
+        // " Directory of  c:\nested\00000000.dir\*.*" -> "00000000.DIR/"
+        dir = line.substr(heading.size(), line.size() - heading.size() - 3);
+        for (char &c : dir)
+          c = static_cast<char>(c == '\\' ? '/' : c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        continue;
+      }
+      std::string short_name, description;
+      if (parse_dir_line(line, &short_name, &description))
+        shown[dir][short_name] = description;
+    }
+    EXPECT_EQ(shown, descriptions_of(snapshot(root + "/host/" + label)));
+  }
+}
+
+TEST_F(FreeDos, DisksStayClean) {
+  std::string report;
+  EXPECT_TRUE(fat_is_clean(disk, &report)) << report;
+  EXPECT_TRUE(fat_is_clean(full_disk, &report)) << report;
+}
+
+// The kernel refuses a current directory whose path passes its limit: from C:\,
+// four levels of NNNNNNNN.DIR are made and entered, the fifth is refused, and
+// the walk stops there with its message.
+TEST_F(FreeDos, WalkStopsAtThePathLimit) {
+  const int deepest = 4;
+  std::string want = "\r\nZORV - v0.3b\r\n\r\n", name, dir;
+  std::map<std::string, std::string> descriptions; // by directory, "" for C:\ itself
+  Tree tree;
+  for (int level = 1; level <= deepest + 1; level++) {
+    std::string n = std::to_string(level);
+    name += "L" + n + "\\";
+    // The line of a directory goes into its parent before it is made.
+    descriptions[dir] += "00000000.DIR " + (level == 1 ? name : "L" + n + "\\") + "\r\n";
+    if (level > deepest) {
+      want += name + crlf(dir_start) + "ZORV erreur : Erreur de repertoire !\r\n";
+      break;
+    }
+    want += name + crlf(dir_ok) + name + "f" + n + crlf(file_ok);
+    dir += "00000000.DIR/";
+    tree[dir.substr(0, dir.size() - 1)] = "D";
+    tree[dir + "00000000.FIC"] = F("level " + n);
+    descriptions[dir] = "00000000.FIC f" + n + "\r\n";
+  }
+  for (const auto &item : descriptions)
+    tree[item.first + "DESCRIPT.ION"] = F(item.second);
+  EXPECT_EQ(back("DEEP.OUT"), want);
+  Tree got;
+  for (const auto &item : snapshot(root + "/back/00000000.DIR"))
+    got["00000000.DIR/" + item.first] = item.second;
+  got["00000000.DIR"] = "D";
+  got["DESCRIPT.ION"] = F(back("DESCRIPT.ION"));
+  EXPECT_TRUE(same_tree(tree, got));
+}
+
+// A disk that fills up inside a file: that file keeps what fit, the walk stops
+// without a message, and nothing that was on the disk before is touched.
+TEST_F(FreeDos, FullDiskKeepsWhatFit) {
+  std::string console = read_file(root + "/back/FULL.OUT");
+  EXPECT_EQ(console, "\r\nZORV - v0.3b\r\n\r\n" + crlf("small0" + file_ok + "small1" + file_ok +
+                                                       "small2" + file_ok + "big.bin" + file_start));
+  Tree got = snapshot(root + "/backb");
+  std::string big = got["00000003.FIC"].substr(2);
+  EXPECT_GT(big.size(), 0u);
+  EXPECT_LT(big.size(), 100000u);
+  EXPECT_EQ(big, pattern(100000, 33).substr(0, big.size())) << "the bytes that fit, unchanged";
+  got.erase("00000003.FIC");
+  EXPECT_TRUE(same_tree({{"FILLER.BIN", F(filler)},
+                         {"00000000.FIC", F(pattern(1000, 30))},
+                         {"00000001.FIC", F(pattern(1000, 31))},
+                         {"00000002.FIC", F(pattern(1000, 32))},
+                         {"DESCRIPT.ION", F("00000000.FIC small0\r\n00000001.FIC small1\r\n"
+                                            "00000002.FIC small2\r\n00000003.FIC big.bin\r\n")}},
+                        got));
+  EXPECT_EQ(free_bytes(full_disk), 0);
+  std::cout << "On the full disk, big.bin kept " << big.size() << " of 100000 bytes\n";
+}
+
+} // namespace
+} // namespace tartest

@@ -1,0 +1,181 @@
+#include "dos_cases.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ostream>
+
+#include "tar_writer.h"
+
+namespace tartest {
+
+namespace {
+
+const std::string ghost_data = file("ghost", "boo") + file("ghost2", "");
+
+// A nested tree with names that matter on DOS (a space, UTF-8 and Latin-1
+// bytes) and sizes around a record, archived by `command` run in its parent.
+std::string archiver_archive(const std::string &command) {
+  char name[] = "/tmp/zorv-dos-tree-XXXXXX";
+  if (mkdtemp(name) == nullptr)
+    return "";
+  std::string root = name;
+  shell("mkdir -p tree/docs/sub && ln -s docs tree/link", root);
+  write_file(root + "/tree/Read Me.txt", "spaces\r\n");
+  write_file(root + "/tree/caf\xc3\xa9.txt", "utf-8\r\n");
+  write_file(root + "/tree/\xe9t\xe9.txt", "latin-1\r\n");
+  write_file(root + "/tree/empty", "");
+  write_file(root + "/tree/docs/s511", pattern(511, 21));
+  write_file(root + "/tree/docs/s512", pattern(512, 22));
+  write_file(root + "/tree/docs/s513", pattern(513, 23));
+  write_file(root + "/tree/docs/sub/deep.bin", pattern(30001, 24));
+  shell(command, root);
+  std::string bytes = read_file(root + "/out.tar");
+  std::system(("rm -rf '" + root + "'").c_str());
+  return bytes;
+}
+
+std::string example_archive() { return read_file(ZORV_SOURCE_DIR "/examples/exemple.tar"); }
+
+} // namespace
+
+std::vector<DosCase> dos_cases() {
+  std::string nested = directory("a/") + directory("a/b/") + file("a/b/c.txt", "c") +
+                       file("a/d.txt", "d") + file("e.txt", "e") + directory("f") +
+                       file("f/g", "g") + end();
+  std::string truncated = file("one", "1") + file("two", pattern(3000, 9)).substr(0, 512 + 1700);
+  std::string gnu = archiver_archive("tar --format=gnu --sort=name -cf out.tar tree");
+  std::string python = archiver_archive("python3 -c \"import tarfile\n"
+                                        "with tarfile.open('out.tar', 'w') as t: t.add('tree')\"");
+  std::vector<DosCase> cases = {
+      {"EXEMPLE", {"x", "@"}, example_archive()},
+      {"LISTE", {"D", "@"}, example_archive()},
+      {"NESTED", {"x", "@"}, nested},
+      {"NESTLIST", {"dir", "@"}, nested},
+      {"GNUTAR", {"x", "@"}, gnu},
+      {"GNULIST", {"d", "@"}, gnu},
+      {"PYTAR", {"x", "@"}, python},
+      // Larger than the DOS layer's 16 KiB buffers, and the sizes round a record.
+      {"BIGFILE",
+       {"x", "@"},
+       file("big.bin", pattern(100001, 3)) + file("s513", pattern(513, 4)) + file("s0", "") +
+           file("s512", pattern(512, 5)) + file("s511", pattern(511, 6)) + end()},
+      {"UNSUPP",
+       {"X", "@"},
+       header("link", '2', octal_size(0)) + entry("vendor", 'Z', ghost_data) +
+           header("dir/", '5', octal_size(4096)) + file("dir/after", "a") + end()},
+      {"TRUNCD", {"x", "@"}, truncated},
+      {"TRUNCL", {"d", "@"}, truncated},
+      {"TRUNCH", {"x", "@"}, file("one", "1") + file("two", "2").substr(0, 200)},
+      {"MISSING", {"x", "NOPE.TAR"}, ""},
+      {"BADCMD", {"-x", "@"}, file("one", "1") + end()},
+      {"USAGE", {}, ""},
+      {"EXISTS", {"x", "@"}, directory("d/") + file("d/x", "x") + end(), true},
+      {"CONTROL",
+       {"x", "@"},
+       file("evil\n00000001.FIC forged\x1b[1m", "e") + file("caf\x82\xe9", "c") + end()},
+  };
+  // A second extraction into the same directory keeps every earlier file.
+  DosCase twice = {"TWICE", {"x", "@"}, file("a.txt", "first") + file("b.txt", "") + end()};
+  twice.twice = true;
+  cases.push_back(twice);
+  return cases;
+}
+
+void PrintTo(const DosCase &row, std::ostream *out) { *out << row.label; }
+std::string case_name(const DosCase &row) { return row.label; }
+
+std::string crlf(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+Tree upper_case_names(const Tree &tree) {
+  Tree out;
+  for (const auto &item : tree) {
+    std::string name = item.first;
+    for (char &c : name)
+      if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 'a' + 'A');
+    out[name] = item.second;
+  }
+  return out;
+}
+
+std::string stage_dos_cases(const std::string &host, const std::string &dos,
+                            std::map<std::string, std::string> *host_consoles) {
+  std::string batch;
+  for (const DosCase &c : dos_cases()) {
+    std::string label = c.label;
+    for (const std::string &side : {host, dos}) {
+      mkdir((side + "/" + label).c_str(), 0755);
+      if (!c.archive.empty())
+        write_file(side + "/" + label + ".TAR", c.archive);
+      if (c.existing_directory_name)
+        write_file(side + "/" + label + "/00000000.DIR", "mine");
+    }
+    std::vector<std::string> host_args;
+    std::string dos_line = "C:\\ZORV.COM";
+    for (const std::string &arg : c.args) {
+      host_args.push_back(arg == "@" ? "../" + label + ".TAR" : arg);
+      dos_line += " " + (arg == "@" ? "C:\\" + label + ".TAR" : arg);
+    }
+    std::string console = run_zorv(host_args, host + "/" + label).out;
+    batch += "CD \\" + label + "\r\n" + dos_line + " > C:\\" + label + ".OUT\r\n";
+    if (c.twice) {
+      console += run_zorv(host_args, host + "/" + label).out;
+      batch += dos_line + " >> C:\\" + label + ".OUT\r\n";
+    }
+    (*host_consoles)[label] = console;
+    batch += "CD \\\r\n";
+  }
+  return batch;
+}
+
+void expect_known_dos_results(const std::function<std::string(const std::string &)> &dos_file) {
+  std::string banner_dos = "\r\nZORV - v0.3b\r\n\r\n";
+  EXPECT_EQ(dos_file("MISSING.OUT"),
+            banner_dos + "ZORV erreur : impossible d'ouvrir l'archive (NOPE.TAR) !\r\n");
+  EXPECT_EQ(dos_file("BADCMD.OUT"), banner_dos + "ZORV erreur: commande inconnue (-x) !\r\n");
+  EXPECT_EQ(dos_file("EXISTS.OUT"),
+            banner_dos + "d\\: Cr\x82"
+                         "ation du r\x82pertoire ...ZORV erreur : Erreur de repertoire !\r\n");
+  EXPECT_EQ(dos_file("EXISTS/DESCRIPT.ION"), "00000000.DIR d\\\r\n");
+  EXPECT_EQ(dos_file("BIGFILE/00000000.FIC"), pattern(100001, 3));
+  EXPECT_EQ(dos_file("TRUNCD/00000001.FIC"), pattern(1700, 9));
+  EXPECT_EQ(dos_file("CONTROL/DESCRIPT.ION"),
+            "00000000.FIC evil?00000001.FIC forged?[1m\r\n00000001.FIC caf\x82\xe9\r\n");
+  // The second run is refused at its first file and changes no earlier byte.
+  EXPECT_EQ(dos_file("TWICE.OUT"),
+            banner_dos + "a.txt: Extraction du fichier ...  Ok.\r\n"
+                         "b.txt: Extraction du fichier ...  Ok.\r\n" +
+                banner_dos +
+                "a.txt: Extraction du fichier ...ZORV erreur : impossible d'ouvrir le fichier "
+                "de sortie !\r\n");
+  EXPECT_EQ(dos_file("TWICE/00000000.FIC"), "first");
+  EXPECT_EQ(dos_file("TWICE/DESCRIPT.ION"),
+            "00000000.FIC a.txt\r\n00000001.FIC b.txt\r\n00000000.FIC a.txt\r\n");
+}
+
+std::map<std::string, std::map<std::string, std::string>> descriptions_of(const Tree &tree) {
+  std::map<std::string, std::map<std::string, std::string>> out;
+  for (const auto &item : upper_case_names(tree)) {
+    const std::string &path = item.first;
+    const std::string leaf = "DESCRIPT.ION";
+    if (path.size() < leaf.size() || path.compare(path.size() - leaf.size(), leaf.size(), leaf))
+      continue;
+    std::string dir = path.substr(0, path.size() - leaf.size());
+    std::string text = item.second.substr(2); // "F " and the bytes
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      if (end - at >= 13)
+        out[dir][text.substr(at, 12)] = text.substr(at + 13, end - at - 13);
+  }
+  return out;
+}
+
+} // namespace tartest

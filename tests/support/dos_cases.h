@@ -1,0 +1,55 @@
+#ifndef ZORV_TESTS_DOS_CASES_H
+#define ZORV_TESTS_DOS_CASES_H
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sandbox.h"
+
+// The cases that every DOS run of ZORV.COM shares (DOSBox, FreeDOS under QEMU),
+// with what the host build does on the same archives as the reference: a DOS
+// console is the host's with CR LF line ends, a DOS tree the host's with names in
+// upper case, as FAT stores them.
+namespace tartest {
+
+using Tree = std::map<std::string, std::string>;
+
+struct DosCase {
+  const char *label;             // 8.3: the case's directory, archive and output names
+  std::vector<std::string> args; // "@" stands for the case's archive
+  std::string archive;
+  bool existing_directory_name = false; // a file 00000000.DIR is there beforehand
+  bool twice = false; // run a second time in the same directory, console appended
+};
+
+// The cases, archives made by GNU tar and Python's tarfile among them.
+std::vector<DosCase> dos_cases();
+
+// Gives a parameterised test the case's label as its name.
+void PrintTo(const DosCase &row, std::ostream *out);
+std::string case_name(const DosCase &row);
+
+std::string crlf(const std::string &text);
+Tree upper_case_names(const Tree &tree);
+
+// Lays out the cases under `host` and `dos` (a directory per case, LABEL.TAR
+// beside it), runs each on the host and returns the host consoles by label and
+// the DOS batch lines that do the same on drive C:, each console redirected to
+// C:\LABEL.OUT.
+std::string stage_dos_cases(const std::string &host, const std::string &dos,
+                            std::map<std::string, std::string> *host_consoles);
+
+// Checks of a few DOS results stated outright, so that a fault shared by the
+// host and the DOS build shows too. `dos_file` reads a file of drive C: by its
+// upper-case relative path, '/'-separated.
+void expect_known_dos_results(const std::function<std::string(const std::string &)> &dos_file);
+
+// The lines "NNNNNNNN.EXT description" of every description file of `tree`,
+// as directory ("" for the top, else "A/B/") -> short name -> description.
+std::map<std::string, std::map<std::string, std::string>> descriptions_of(const Tree &tree);
+
+} // namespace tartest
+
+#endif
