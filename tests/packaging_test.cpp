@@ -1,4 +1,5 @@
-// What users install: the program and its manual page, and the DOS package.
+// What users install: the program and its manual page, the DOS package and
+// the Windows package.
 
 #include <unistd.h>
 
@@ -125,6 +126,46 @@ TEST_F(DosPackage, MetadataHasTheLsmFieldsInOrder) {
             (std::vector<std::string>{"Begin3", "Title", "Version", "Entered-date", "Description",
                                       "Keywords", "Author", "Maintained-by", "Primary-site",
                                       "Platforms", "Copying-policy", "End"}));
+}
+
+class WindowsPackage : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (access(ZORV_WINDOWS_PACKAGE, R_OK) != 0)
+      GTEST_SKIP() << "ZORV-WIN64.ZIP was not built (needs ZORV.EXE and zip)";
+    if (!have_tool("unzip"))
+      GTEST_SKIP() << "unzip is not installed (Debian package unzip)";
+  }
+  static std::string member(const std::string &name) {
+    return output_of("unzip -p '" ZORV_WINDOWS_PACKAGE "' '" + name + "'");
+  }
+};
+
+TEST_F(WindowsPackage, HoldsTheProgramAndItsGuide) {
+  EXPECT_EQ(lines_of(output_of("unzip -Z1 '" ZORV_WINDOWS_PACKAGE "'")),
+            (std::vector<std::string>{"ZORV.EXE", "ZORV.TXT"}));
+  EXPECT_EQ(member("ZORV.EXE"), read_file(ZORV_EXE));
+}
+
+// Windows text: CR LF line ends and UTF-8, which Windows editors read.
+TEST_F(WindowsPackage, GuideIsCrLfUtf8AndNamesTheFileManagers) {
+  std::string guide = member("ZORV.TXT");
+  ASSERT_FALSE(guide.empty());
+  ASSERT_EQ(guide.substr(guide.size() - 2), "\r\n");
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = guide.find('\n', start)) != std::string::npos; start = lf + 1) {
+    SCOPED_TRACE("line at byte " + std::to_string(start));
+    ASSERT_GT(lf, start == 0 ? 0u : start - 1);
+    EXPECT_EQ(guide[lf - 1], '\r') << "a bare LF";
+  }
+  std::string checked = ::testing::TempDir() + "/zorv-guide.txt";
+  write_file(checked, guide);
+  EXPECT_EQ(output_of("iconv -f UTF-8 -t UTF-8 '" + checked + "' > /dev/null && echo valid"),
+            "valid\n");
+  std::remove(checked.c_str());
+  for (const char *text : {"Take Command", "Far Manager", "Total Commander", "descript.ion",
+                           "Cr\xc3\xa9" "ation du r\xc3\xa9pertoire", "aux.c"})
+    EXPECT_NE(guide.find(text), std::string::npos) << text;
 }
 
 } // namespace

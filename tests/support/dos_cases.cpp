@@ -107,31 +107,45 @@ Tree upper_case_names(const Tree &tree) {
   return out;
 }
 
+void lay_out_case(const DosCase &c, const std::string &dir) {
+  std::string label = c.label;
+  mkdir((dir + "/" + label).c_str(), 0755);
+  if (!c.archive.empty())
+    write_file(dir + "/" + label + ".TAR", c.archive);
+  if (c.existing_directory_name)
+    write_file(dir + "/" + label + "/00000000.DIR", "mine");
+}
+
+std::vector<std::string> case_args(const DosCase &c, const std::string &archive) {
+  std::vector<std::string> args;
+  for (const std::string &arg : c.args)
+    args.push_back(arg == "@" ? archive : arg);
+  return args;
+}
+
+std::string run_case(const DosCase &c, const std::string &dir, const std::string &archive,
+                     const RunOptions &options) {
+  std::string here = dir + "/" + c.label;
+  std::string console = run_zorv(case_args(c, archive), here, options).out;
+  if (c.twice)
+    console += run_zorv(case_args(c, archive), here, options).out;
+  return console;
+}
+
 std::string stage_dos_cases(const std::string &host, const std::string &dos,
                             std::map<std::string, std::string> *host_consoles) {
   std::string batch;
   for (const DosCase &c : dos_cases()) {
     std::string label = c.label;
-    for (const std::string &side : {host, dos}) {
-      mkdir((side + "/" + label).c_str(), 0755);
-      if (!c.archive.empty())
-        write_file(side + "/" + label + ".TAR", c.archive);
-      if (c.existing_directory_name)
-        write_file(side + "/" + label + "/00000000.DIR", "mine");
-    }
-    std::vector<std::string> host_args;
-    std::string dos_line = "C:\\ZORV.COM";
-    for (const std::string &arg : c.args) {
-      host_args.push_back(arg == "@" ? "../" + label + ".TAR" : arg);
-      dos_line += " " + (arg == "@" ? "C:\\" + label + ".TAR" : arg);
-    }
-    std::string console = run_zorv(host_args, host + "/" + label).out;
-    batch += "CD \\" + label + "\r\n" + dos_line + " > C:\\" + label + ".OUT\r\n";
-    if (c.twice) {
-      console += run_zorv(host_args, host + "/" + label).out;
-      batch += dos_line + " >> C:\\" + label + ".OUT\r\n";
-    }
-    (*host_consoles)[label] = console;
+    lay_out_case(c, host);
+    lay_out_case(c, dos);
+    (*host_consoles)[label] = run_case(c, host, "../" + label + ".TAR");
+    std::string line = "C:\\ZORV.COM";
+    for (const std::string &arg : case_args(c, "C:\\" + label + ".TAR"))
+      line += " " + arg;
+    batch += "CD \\" + label + "\r\n" + line + " > C:\\" + label + ".OUT\r\n";
+    if (c.twice)
+      batch += line + " >> C:\\" + label + ".OUT\r\n";
     batch += "CD \\\r\n";
   }
   return batch;

@@ -34,6 +34,18 @@ std::string case_name(const DosCase &row);
 std::string crlf(const std::string &text);
 Tree upper_case_names(const Tree &tree);
 
+// Lays out one case under `dir`: its empty directory (or the file in the way
+// that the case asks for), and its archive LABEL.TAR beside it.
+void lay_out_case(const DosCase &c, const std::string &dir);
+
+// The case's arguments, "@" replaced by `archive`.
+std::vector<std::string> case_args(const DosCase &c, const std::string &archive);
+
+// Runs the case with `options` in its directory under `dir`, laid out already,
+// twice where it says so; returns the console, both runs one after the other.
+std::string run_case(const DosCase &c, const std::string &dir, const std::string &archive,
+                     const RunOptions &options = RunOptions());
+
 // Lays out the cases under `host` and `dos` (a directory per case, LABEL.TAR
 // beside it), runs each on the host and returns the host consoles by label and
 // the DOS batch lines that do the same on drive C:, each console redirected to

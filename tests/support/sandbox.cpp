@@ -103,13 +103,15 @@ Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    std::vector<std::string> words = options.program;
+    if (words.empty())
+      words.push_back(ZORV_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
-    std::string program = ZORV_BINARY;
-    argv.push_back(const_cast<char *>(program.c_str()));
-    for (const std::string &arg : args)
-      argv.push_back(const_cast<char *>(arg.c_str()));
+    for (std::string &word : words)
+      argv.push_back(&word[0]);
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   if (writer > 0) {

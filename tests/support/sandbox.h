@@ -33,6 +33,9 @@ struct RunOptions {
   long file_size_limit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1: none
   Feed feed = Feed::path;
   std::string stdin_bytes;   // what the writer process sends, then it closes the pipe
+  // The program to run, and its first arguments, looked up on the PATH; empty
+  // for the built zorv. Under Wine: {"wine", "ZORV.EXE"}.
+  std::vector<std::string> program;
 };
 
 // Runs the built zorv with `args` in directory `cwd`.

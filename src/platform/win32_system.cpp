@@ -1,0 +1,129 @@
+// The raw services of ZORV.EXE, on the Win32 API alone: no C runtime stdio, so
+// console bytes reach standard output exactly as the core wrote them (code page
+// 437 texts; 0x82 and 0x87 are also é and ç in code page 850).
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "system.h"
+
+namespace sys {
+
+namespace {
+
+// The core's handles are small numbers: slot 0 is standard output, the others
+// hold the files open at one time (an archive, an output file, a description
+// file).
+HANDLE handles[8];
+const int console_slot = 0;
+
+HANDLE handle_of(int slot) {
+  if (slot == console_slot)
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+  return handles[slot];
+}
+
+int take_slot(HANDLE handle, int *slot) {
+  if (handle == INVALID_HANDLE_VALUE)
+    return 0;
+  for (int i = 1; i < static_cast<int>(sizeof handles / sizeof handles[0]); i++) {
+    if (handles[i] == 0) {
+      handles[i] = handle;
+      *slot = i;
+      return 1;
+    }
+  }
+  CloseHandle(handle);
+  return 0;
+}
+
+} // namespace
+
+const int console_handle = console_slot;
+const int console_crlf = 1;
+
+unsigned char archive_buffer[128 * 1024];
+const uint32_t archive_buffer_size = sizeof archive_buffer;
+unsigned char output_buffer[128 * 1024];
+const uint32_t output_buffer_size = sizeof output_buffer;
+
+// A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: asked for
+// an archive, it fails as a missing file does.
+int open_read(const char *path, int *handle, ReadInfo *info) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, 0);
+  if (!take_slot(file, handle))
+    return 0;
+  // Only a disk file is positioned by a seek; a pipe or a device is read forwards.
+  LARGE_INTEGER size;
+  info->seekable = GetFileType(file) == FILE_TYPE_DISK;
+  info->size_known = info->seekable && GetFileSizeEx(file, &size);
+  info->size = info->size_known ? static_cast<uint64_t>(size.QuadPart) : 0;
+  return 1;
+}
+
+// CREATE_NEW refuses any name that exists, file or directory: nothing is ever
+// overwritten.
+int create_new(const char *name, int *handle) {
+  return take_slot(CreateFileA(name, GENERIC_WRITE, 0, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0),
+                   handle);
+}
+
+int open_append(const char *name, int *handle) {
+  HANDLE file =
+      CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  if (!take_slot(file, handle))
+    return 0;
+  LARGE_INTEGER nothing;
+  nothing.QuadPart = 0;
+  if (!SetFilePointerEx(file, nothing, 0, FILE_END)) {
+    close(*handle);
+    return 0;
+  }
+  return 1;
+}
+
+// The end of a pipe is ERROR_BROKEN_PIPE, of a file a read of 0 bytes: both 0.
+uint32_t read(int handle, void *buffer, uint32_t count) {
+  DWORD done = 0;
+  if (!ReadFile(handle_of(handle), buffer, count, &done, 0))
+    return 0;
+  return done;
+}
+
+uint32_t write(int handle, const void *buffer, uint32_t count) {
+  DWORD done = 0;
+  if (!WriteFile(handle_of(handle), buffer, count, &done, 0))
+    return 0;
+  return done;
+}
+
+// The offset is signed: a longer move takes several steps.
+int seek_forward(int handle, uint64_t distance) {
+  const uint64_t widest = static_cast<uint64_t>(INT64_MAX);
+  while (distance > 0) {
+    uint64_t step = distance < widest ? distance : widest;
+    LARGE_INTEGER offset;
+    offset.QuadPart = static_cast<LONGLONG>(step);
+    if (!SetFilePointerEx(handle_of(handle), offset, 0, FILE_CURRENT))
+      return 0;
+    distance -= step;
+  }
+  return 1;
+}
+
+int close(int handle) {
+  if (handle == console_slot)
+    return 1;
+  int ok = CloseHandle(handles[handle]) != 0;
+  handles[handle] = 0;
+  return ok;
+}
+
+int make_directory(const char *name) { return CreateDirectoryA(name, 0) != 0; }
+int change_directory(const char *name) { return SetCurrentDirectoryA(name) != 0; }
+
+// Hidden, and read-only, system and archive cleared: the DOS byte 0x02.
+int set_hidden(const char *name) { return SetFileAttributesA(name, FILE_ATTRIBUTE_HIDDEN) != 0; }
+
+} // namespace sys

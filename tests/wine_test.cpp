@@ -1,0 +1,206 @@
+// ZORV.EXE under Wine: the DOS suites' cases, and what matters on Windows,
+// against the host build run on the same archives. Its console must be the
+// host's with CR LF line ends, and its trees the host's byte for byte. One Wine
+// prefix serves the whole run, with a server started beforehand: without it,
+// every captured run waits about 3 s for the server that Wine starts itself.
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "dos_cases.h"
+#include "sandbox.h"
+#include "tar_writer.h"
+
+namespace tartest {
+namespace {
+
+std::string missing_piece() {
+  for (const char *tool : {"wine", "wineserver", "wineboot"})
+    if (!have_tool(tool))
+      return std::string(tool) + " is not installed (Debian packages wine, wine64)";
+  if (access(ZORV_EXE, R_OK) != 0)
+    return "ZORV.EXE was not built (the cross compiler x86_64-w64-mingw32-g++, Debian package "
+           "g++-mingw-w64-x86-64-win32)";
+  return "";
+}
+
+// Names that Windows cannot create (devices, reserved characters, a final dot
+// or space, two names that differ only in case), a name of the whole 100 bytes
+// and one with bytes >= 0x80: ZORV makes none of them a file name.
+const std::vector<std::string> unwindowsable_names = {
+    "aux.c",     "con.h",      "nul.txt",     "com1",       "prn.txt",    "lpt1.log",
+    "a:b",       "star*",      "what?",       "quote\"d",   "less<",      "more>",
+    "pipe|",     "ends.",      "ends ",       "Readme.txt", "README.TXT", std::string(100, 'w'),
+    "caf\x82\xe9 \xff",
+};
+
+std::string unwindowsable_archive() {
+  std::string bytes;
+  for (std::size_t i = 0; i < unwindowsable_names.size(); i++)
+    bytes += file(unwindowsable_names[i], "data of " + std::to_string(i));
+  return bytes + end();
+}
+
+// 49 nested levels, the deepest that a 100-byte name can hold, a file in each.
+std::string deep_archive() {
+  std::string bytes, name;
+  for (int level = 1; level <= 49; level++) {
+    name += "d/";
+    bytes += directory(name) + file(name + "f", std::to_string(level));
+  }
+  return bytes + end();
+}
+
+// The Windows cases beside the shared ones.
+std::vector<DosCase> windows_cases() {
+  return {
+      {"NAMES", {"x", "@"}, unwindowsable_archive()},
+      {"NAMELIST", {"d", "@"}, unwindowsable_archive()},
+      {"DEEP", {"x", "@"}, deep_archive()},
+  };
+}
+
+std::vector<DosCase> all_cases() {
+  std::vector<DosCase> cases = dos_cases();
+  for (const DosCase &c : windows_cases())
+    cases.push_back(c);
+  return cases;
+}
+
+// The DOS attribute byte that Wine keeps in an extended attribute ("0x2"), or
+// -1 when the file has none.
+long dos_attributes(const std::string &path) {
+  char value[32] = {};
+  ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+  if (n <= 0)
+    return -1;
+  return std::strtol(value, nullptr, 16);
+}
+
+class Wine : public ::testing::TestWithParam<DosCase> {
+public:
+  // One prefix and one set of runs serve both suites of this file; the prefix
+  // and its server go when the program ends.
+  static void SetUpTestSuite() {
+    if (!missing_piece().empty() || !root.empty())
+      return;
+    char name[] = "/tmp/zorv-wine-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    root = name;
+    std::atexit(end_wine);
+    // Without LANG=C.UTF-8 Wine drops the high bit of arguments.
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("WINEDEBUG", "-all", 1);
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    setenv("WINEPREFIX", (root + "/prefix").c_str(), 1);
+    shell("wineserver -p < /dev/null > /dev/null 2>&1; wineboot -i > /dev/null 2>&1", root);
+    std::string host = root + "/host", win = root + "/win";
+    mkdir(host.c_str(), 0755);
+    mkdir(win.c_str(), 0755);
+    RunOptions wine;
+    wine.program = {"wine", ZORV_EXE};
+    for (const DosCase &c : all_cases()) {
+      lay_out_case(c, host);
+      lay_out_case(c, win);
+      host_consoles[c.label] = run_case(c, host, "../" + std::string(c.label) + ".TAR");
+      wine_consoles[c.label] = run_case(c, win, "..\\" + std::string(c.label) + ".TAR", wine);
+    }
+  }
+
+  static void end_wine() {
+    if (root.empty())
+      return;
+    std::system("wineserver -k > /dev/null 2>&1");
+    std::system(("rm -rf '" + root + "'").c_str());
+  }
+
+protected:
+  void SetUp() override {
+    std::string missing = missing_piece();
+    if (!missing.empty())
+      GTEST_SKIP() << missing;
+  }
+
+  static std::string root;
+  static std::map<std::string, std::string> host_consoles, wine_consoles;
+};
+
+std::string Wine::root;
+std::map<std::string, std::string> Wine::host_consoles, Wine::wine_consoles;
+
+TEST_P(Wine, SameConsoleAndTreeAsTheHost) {
+  std::string label = GetParam().label;
+  ASSERT_FALSE(wine_consoles[label].empty()) << "ZORV.EXE did not run";
+  EXPECT_EQ(wine_consoles[label], crlf(host_consoles[label]));
+  EXPECT_TRUE(same_tree(snapshot(root + "/host/" + label), snapshot(root + "/win/" + label)));
+}
+
+INSTANTIATE_TEST_SUITE_P(ZorvExe, Wine, ::testing::ValuesIn(all_cases()),
+                         [](const ::testing::TestParamInfo<DosCase> &info) {
+                           return case_name(info.param);
+                         });
+
+TEST_F(Wine, KnownResults) {
+  Tree tree = upper_case_names(snapshot(root + "/win"));
+  expect_known_dos_results([&](const std::string &path) {
+    std::string name = path.substr(path.size() - 4) == ".OUT" ? path.substr(0, path.size() - 4)
+                                                                : "";
+    if (!name.empty())
+      return wine_consoles[name];
+    auto found = tree.find(path);
+    return found == tree.end() ? std::string() : found->second.substr(2);
+  });
+}
+
+// Every name that Windows cannot hold is extracted with its data and described
+// exactly.
+TEST_F(Wine, NamesWindowsCannotHold) {
+  Tree want;
+  std::string descriptions;
+  for (std::size_t i = 0; i < unwindowsable_names.size(); i++) {
+    char short_name[16];
+    std::snprintf(short_name, sizeof short_name, "%08zu.FIC", i);
+    want[short_name] = F("data of " + std::to_string(i));
+    descriptions += std::string(short_name) + " " + unwindowsable_names[i] + "\r\n";
+  }
+  want["descript.ion"] = F(descriptions);
+  EXPECT_TRUE(same_tree(want, snapshot(root + "/win/NAMES")));
+}
+
+// The hidden mark: "descript.ion" carries exactly 0x02, no numbered file is
+// hidden.
+TEST_F(Wine, DescriptionFilesHiddenAndNothingElse) {
+  int descriptions = 0;
+  for (const auto &item : snapshot(root + "/win")) {
+    const std::string &path = item.first;
+    std::string leaf = path.substr(path.rfind('/') + 1);
+    SCOPED_TRACE(path);
+    long attributes = dos_attributes(root + "/win/" + path);
+    if (leaf == "descript.ion") {
+      EXPECT_EQ(attributes, 0x02);
+      descriptions++;
+    } else if (leaf.size() == 12 && leaf.compare(8, 4, ".FIC") == 0) {
+      EXPECT_TRUE(attributes < 0 || (attributes & 0x02) == 0);
+    }
+  }
+  EXPECT_GT(descriptions, 50);
+}
+
+TEST_F(Wine, WholeDeepTreeExtracted) {
+  std::string dir = root + "/win/DEEP";
+  int depth = 0;
+  while (access((dir + "/00000000.DIR").c_str(), F_OK) == 0) {
+    dir += "/00000000.DIR";
+    depth++;
+  }
+  std::cout << "Under Wine the deep tree extracted " << depth << " levels, "
+            << dir.size() - (root + "/win/DEEP").size() << " characters below the start\n";
+  EXPECT_EQ(depth, 49);
+}
+
+} // namespace
+} // namespace tartest
