@@ -3,6 +3,7 @@
 // done for real; the rest through the platform's call table.
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -265,6 +266,50 @@ TEST_F(Faults, MovesInARegularFileAreSeeks) {
   // The first record, the one after the data, and the end of the file.
   EXPECT_LE(reads_made, 3);
 }
+
+// Room is set aside for a file larger than the output buffer, by the entry's
+// size and without changing the file's size; a smaller file goes out in one
+// write and needs none.
+std::vector<std::pair<int, off_t>> reservations;
+int record_fallocate(int fd, int mode, off_t offset, off_t length) {
+  reservations.push_back({mode, length});
+  return ::fallocate(fd, mode, offset, length);
+}
+int refuse_fallocate(int, int, off_t, off_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+TEST_F(Faults, RoomSetAsideOnlyForLargeFiles) {
+  reservations.clear();
+  calls.fallocate = record_fallocate;
+  std::string out = zorv_here({"x", archive(file("small", pattern(131072)) +
+                                            file("large", pattern(131073)) + end())});
+  EXPECT_EQ(out, banner + "small" + file_ok + "large" + file_ok);
+  EXPECT_EQ(reservations, (std::vector<std::pair<int, off_t>>{{FALLOC_FL_KEEP_SIZE, 131073}}));
+  EXPECT_EQ(read_file(path("out/00000001.FIC")), pattern(131073));
+}
+
+TEST_F(Faults, RefusedReservationChangesNothing) {
+  calls.fallocate = refuse_fallocate;
+  std::string tar = archive(file("large", pattern(400000)) + end());
+  EXPECT_EQ(zorv_here({"x", tar}), banner + "large" + file_ok);
+  EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(400000));
+}
+
+// A file cut short by the end of the archive holds the bytes that arrived, and
+// the disk keeps no room for the ones that did not.
+TEST_F(Sandbox, CutFileGivesBackTheRoomSetAside) {
+  std::string whole = file("big", pattern(8 << 20));
+  Outcome run = zorv({"x", archive(whole.substr(0, 512 + 300000))});
+  EXPECT_EQ(run.out, banner + "big" + file_start);
+  struct stat st;
+  ASSERT_EQ(stat(path("out/00000000.FIC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 300000);
+  EXPECT_LE(st.st_blocks * 512, 300000 + 65536) << "blocks beyond the end were kept";
+  EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(8 << 20).substr(0, 300000));
+}
+
 
 // The hidden mark: only FAT has the attribute byte, set to exactly 0x02.
 std::vector<uint32_t> attributes_set;

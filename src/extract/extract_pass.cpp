@@ -89,6 +89,7 @@ int extract_file(platform::File *stream, uint32_t *file_counter, const char *des
     return 0;
   }
   int64_t size = parse_size(&current_header);
+  platform::reserve(output, static_cast<uint64_t>(size));
   // A failed copy leaves the file open; the end of the program closes it.
   if (!copy_data(stream, output, size) || !platform::close(output))
     return 0;

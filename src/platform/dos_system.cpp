@@ -140,6 +140,10 @@ int close(int handle) {
   return dos::int21(&r);
 }
 
+// DOS has no way to set room aside.
+int reserve(int, uint64_t) { return 0; }
+int release(int, uint64_t) { return 1; }
+
 // AH=39h make directory: DS:DX path.
 int make_directory(const char *name) {
   dos::Registers r = {};

@@ -17,6 +17,7 @@ struct File {
   uint32_t end;   // writing: the pending bytes are buffer[0, end)
   sys::ReadInfo info;
   uint64_t consumed; // bytes the handle has moved past: its position
+  uint64_t reserved; // room set aside for the file being written, 0 for none
 };
 
 namespace {
@@ -42,10 +43,13 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity) {
   file->start = 0;
   file->end = 0;
   file->consumed = 0;
+  file->reserved = 0;
   return file;
 }
 
-int write_all(int handle, const void *bytes, uint32_t count) {
+// Writes `count` bytes, adding to `*moved` what the system took. Returns 0 when
+// it took less than all of them.
+int write_all(int handle, const void *bytes, uint32_t count, uint64_t *moved) {
   const unsigned char *p = static_cast<const unsigned char *>(bytes);
   while (count > 0) {
     uint32_t done = sys::write(handle, p, count);
@@ -53,6 +57,7 @@ int write_all(int handle, const void *bytes, uint32_t count) {
       return 0;
     p += done;
     count -= done;
+    *moved += done;
   }
   return 1;
 }
@@ -60,7 +65,8 @@ int write_all(int handle, const void *bytes, uint32_t count) {
 // Writes out the pending bytes. When the system takes only part of them (a full
 // disk, a file size limit), the file keeps that part and the rest is dropped.
 int flush_file(File *file) {
-  if (file->end > 0 && !file->failed && !write_all(file->handle, file->buffer, file->end))
+  if (file->end > 0 && !file->failed &&
+      !write_all(file->handle, file->buffer, file->end, &file->consumed))
     file->failed = 1;
   file->end = 0;
   return !file->failed;
@@ -176,8 +182,21 @@ uint32_t write(File *file, const void *buffer, uint32_t count) {
   return done;
 }
 
+// A file that fits its buffer goes out in one write: a reservation would cost
+// a call and save nothing.
+int reserve(File *file, uint64_t size) {
+  if (size <= file->capacity || !sys::reserve(file->handle, size))
+    return 0;
+  file->reserved = size;
+  return 1;
+}
+
 int close(File *file) {
   int ok = flush_file(file);
+  // A file cut short (a truncated archive, a full disk) gives back the room set
+  // aside for the bytes that never came.
+  if (file->reserved > file->consumed)
+    sys::release(file->handle, file->consumed);
   if (!sys::close(file->handle))
     ok = 0;
   file->is_open = 0;
@@ -189,7 +208,8 @@ int change_directory(const char *name) { return sys::change_directory(name); }
 int set_hidden(const char *name) { return sys::set_hidden(name); }
 
 void console_flush() {
-  write_all(sys::console_handle, console_buffer, console_used);
+  uint64_t moved = 0;
+  write_all(sys::console_handle, console_buffer, console_used, &moved);
   console_used = 0;
 }
 

@@ -29,6 +29,12 @@ uint32_t write(int handle, const void *buffer, uint32_t count);
 int seek_forward(int handle, uint64_t distance);
 int close(int handle);
 
+// Sets room aside for `size` bytes without changing the file's size, and gives
+// back what lies beyond `size` bytes. Where the system has no such thing,
+// reserve returns 0 and both do nothing.
+int reserve(int handle, uint64_t size);
+int release(int handle, uint64_t size);
+
 int make_directory(const char *name);
 int change_directory(const char *name);
 int set_hidden(const char *name);

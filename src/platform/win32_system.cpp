@@ -120,6 +120,10 @@ int close(int handle) {
   return ok;
 }
 
+// Not used on Windows: the file grows as it is written.
+int reserve(int, uint64_t) { return 0; }
+int release(int, uint64_t) { return 1; }
+
 int make_directory(const char *name) { return CreateDirectoryA(name, 0) != 0; }
 int change_directory(const char *name) { return SetCurrentDirectoryA(name) != 0; }
 
