@@ -190,6 +190,29 @@ TEST_F(Wine, DescriptionFilesHiddenAndNothingElse) {
   EXPECT_GT(descriptions, 50);
 }
 
+// An archive that cannot be positioned is read forwards on Windows too: a
+// named pipe (a FIFO, which Wine opens as a pipe) gives the console and the
+// tree of the same archive read from a file, moves far past what is buffered
+// included.
+TEST_F(Wine, ArchiveThroughAPipe) {
+  RunOptions wine;
+  wine.program = {"wine", ZORV_EXE};
+  std::string dir = root + "/fifo";
+  shell("mkdir -p '" + dir + "/file' '" + dir + "/pipe' && mkfifo '" + dir + "/pipe.tar'", "/");
+  write_file(dir + "/a.tar", directory("d/") + entry("d/vendor", 'Z', pattern(300000, 40)) +
+                                 file("d/big", pattern(200001, 41)) + file("after", "a") + end());
+  for (const char *command : {"d", "x"}) {
+    SCOPED_TRACE(command);
+    Outcome from_file = run_zorv({command, "..\\a.tar"}, dir + "/file", wine);
+    // The writer waits for the reader; the timeout ends it should none come.
+    shell("(timeout 60 cat a.tar > pipe.tar &)", dir);
+    Outcome from_pipe = run_zorv({command, "..\\pipe.tar"}, dir + "/pipe", wine);
+    EXPECT_EQ(from_pipe.out, from_file.out);
+    EXPECT_NE(from_file.out.find("after"), std::string::npos);
+  }
+  EXPECT_TRUE(same_tree(snapshot(dir + "/file"), snapshot(dir + "/pipe")));
+}
+
 TEST_F(Wine, WholeDeepTreeExtracted) {
   std::string dir = root + "/win/DEEP";
   int depth = 0;
