@@ -92,17 +92,11 @@ std::map<std::string, std::string> DosBox::host_consoles;
 
 TEST_P(DosBox, SameConsoleAndTreeAsTheHost) {
   std::string label = GetParam().label;
-  std::string dos_console = read_file(root + "/dos/" + label + ".OUT");
-  ASSERT_FALSE(dos_console.empty()) << "ZORV.COM did not run";
-  EXPECT_EQ(dos_console, crlf(host_consoles[label]));
-  EXPECT_TRUE(same_tree(upper_case_names(snapshot(root + "/host/" + label)),
-                        snapshot(root + "/dos/" + label)));
+  expect_like_host(read_dos(label + ".OUT"), host_consoles[label], snapshot(root + "/dos/" + label),
+                   snapshot(root + "/host/" + label));
 }
 
-INSTANTIATE_TEST_SUITE_P(ZorvCom, DosBox, ::testing::ValuesIn(dos_cases()),
-                         [](const ::testing::TestParamInfo<DosCase> &info) {
-                           return case_name(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(ZorvCom, DosBox, ::testing::ValuesIn(dos_cases()), case_name);
 
 // On a real FAT file system, as DOS users have it.
 TEST_F(DosBox, ExtractsOntoAFatDisk) {

@@ -159,17 +159,11 @@ double FreeDos::boot_seconds;
 
 TEST_P(FreeDos, SameConsoleAndTreeAsTheHost) {
   std::string label = GetParam().label;
-  std::string dos_console = back(label + ".OUT");
-  ASSERT_FALSE(dos_console.empty()) << "ZORV.COM did not run";
-  EXPECT_EQ(dos_console, crlf(host_consoles[label]));
-  EXPECT_TRUE(same_tree(upper_case_names(snapshot(root + "/host/" + label)),
-                        snapshot(root + "/back/" + label)));
+  expect_like_host(back(label + ".OUT"), host_consoles[label], snapshot(root + "/back/" + label),
+                   snapshot(root + "/host/" + label));
 }
 
-INSTANTIATE_TEST_SUITE_P(ZorvCom, FreeDos, ::testing::ValuesIn(dos_cases()),
-                         [](const ::testing::TestParamInfo<DosCase> &info) {
-                           return case_name(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(ZorvCom, FreeDos, ::testing::ValuesIn(dos_cases()), case_name);
 
 TEST_F(FreeDos, KnownResults) { expect_known_dos_results(back); }
 

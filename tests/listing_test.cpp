@@ -15,8 +15,6 @@ struct ListCase {
 // Test names carry the row's label; so does the parameter gtest prints.
 void PrintTo(const ListCase &row, std::ostream *out) { *out << row.label; }
 
-std::string cut(const std::string &bytes, std::size_t length) { return bytes.substr(0, length); }
-
 const std::string three =
     file("readme.txt", pattern(100)) + directory("docs/") + file("docs/a.txt", "a") + end();
 // Data that looks like headers: a walk that read it as records would list "ghost".

@@ -11,20 +11,6 @@
 namespace tartest {
 namespace {
 
-// Runs a shell command and returns what it wrote on standard output and error.
-std::string output_of(const std::string &command) {
-  std::string out;
-  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr)
-    return "cannot run " + command;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 std::vector<std::string> lines_of(const std::string &text, char end = '\n') {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -164,7 +150,9 @@ TEST_F(WindowsPackage, GuideIsCrLfUtf8AndNamesTheFileManagers) {
             "valid\n");
   std::remove(checked.c_str());
   for (const char *text : {"Take Command", "Far Manager", "Total Commander", "descript.ion",
-                           "Cr\xc3\xa9" "ation du r\xc3\xa9pertoire", "aux.c"})
+                           "Cr\xc3\xa9"
+                           "ation du r\xc3\xa9pertoire",
+                           "aux.c"})
     EXPECT_NE(guide.find(text), std::string::npos) << text;
 }
 

@@ -50,8 +50,6 @@ protected:
   int runs = 0;
 };
 
-std::string cut(const std::string &bytes, std::size_t length) { return bytes.substr(0, length); }
-
 // Entries whose data a pipe must read to pass over: sizes around a record, data
 // of unsupported types, nested directories, and an archive that ends early.
 TEST_F(Pipes, CraftedArchivesAsFromAFile) {

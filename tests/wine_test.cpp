@@ -139,10 +139,7 @@ TEST_P(Wine, SameConsoleAndTreeAsTheHost) {
   EXPECT_TRUE(same_tree(snapshot(root + "/host/" + label), snapshot(root + "/win/" + label)));
 }
 
-INSTANTIATE_TEST_SUITE_P(ZorvExe, Wine, ::testing::ValuesIn(all_cases()),
-                         [](const ::testing::TestParamInfo<DosCase> &info) {
-                           return case_name(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(ZorvExe, Wine, ::testing::ValuesIn(all_cases()), case_name);
 
 TEST_F(Wine, KnownResults) {
   Tree tree = upper_case_names(snapshot(root + "/win"));

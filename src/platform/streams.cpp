@@ -47,27 +47,28 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity) {
   return file;
 }
 
-// Writes `count` bytes, adding to `*moved` what the system took. Returns 0 when
-// it took less than all of them.
-int write_all(int handle, const void *bytes, uint32_t count, uint64_t *moved) {
+// Writes `count` bytes; returns how many the system took, fewer when it
+// refused the rest.
+uint32_t write_all(int handle, const void *bytes, uint32_t count) {
   const unsigned char *p = static_cast<const unsigned char *>(bytes);
-  while (count > 0) {
-    uint32_t done = sys::write(handle, p, count);
-    if (done == 0)
-      return 0;
-    p += done;
-    count -= done;
-    *moved += done;
+  uint32_t done = 0;
+  while (done < count) {
+    uint32_t n = sys::write(handle, p + done, count - done);
+    if (n == 0)
+      break;
+    done += n;
   }
-  return 1;
+  return done;
 }
 
 // Writes out the pending bytes. When the system takes only part of them (a full
 // disk, a file size limit), the file keeps that part and the rest is dropped.
 int flush_file(File *file) {
-  if (file->end > 0 && !file->failed &&
-      !write_all(file->handle, file->buffer, file->end, &file->consumed))
-    file->failed = 1;
+  if (file->end > 0 && !file->failed) {
+    uint32_t done = write_all(file->handle, file->buffer, file->end);
+    file->consumed += done;
+    file->failed = done != file->end;
+  }
   file->end = 0;
   return !file->failed;
 }
@@ -208,8 +209,7 @@ int change_directory(const char *name) { return sys::change_directory(name); }
 int set_hidden(const char *name) { return sys::set_hidden(name); }
 
 void console_flush() {
-  uint64_t moved = 0;
-  write_all(sys::console_handle, console_buffer, console_used, &moved);
+  write_all(sys::console_handle, console_buffer, console_used);
   console_used = 0;
 }
 

@@ -39,7 +39,9 @@ std::string example_archive() { return read_file(ZORV_SOURCE_DIR "/examples/exem
 
 } // namespace
 
-std::vector<DosCase> dos_cases() {
+namespace {
+
+std::vector<DosCase> make_dos_cases() {
   std::string nested = directory("a/") + directory("a/b/") + file("a/b/c.txt", "c") +
                        file("a/d.txt", "d") + file("e.txt", "e") + directory("f") +
                        file("f/g", "g") + end();
@@ -82,8 +84,23 @@ std::vector<DosCase> dos_cases() {
   return cases;
 }
 
+} // namespace
+
+// Made once: the archivers run only the first time.
+const std::vector<DosCase> &dos_cases() {
+  static const std::vector<DosCase> cases = make_dos_cases();
+  return cases;
+}
+
 void PrintTo(const DosCase &row, std::ostream *out) { *out << row.label; }
-std::string case_name(const DosCase &row) { return row.label; }
+std::string case_name(const ::testing::TestParamInfo<DosCase> &info) { return info.param.label; }
+
+void expect_like_host(const std::string &console, const std::string &host_console, const Tree &tree,
+                      const Tree &host_tree) {
+  ASSERT_FALSE(console.empty()) << "the program did not run";
+  EXPECT_EQ(console, crlf(host_console));
+  EXPECT_TRUE(same_tree(upper_case_names(host_tree), tree));
+}
 
 std::string crlf(const std::string &text) {
   std::string out;
@@ -166,8 +183,9 @@ void expect_known_dos_results(const std::function<std::string(const std::string 
             "00000000.FIC evil?00000001.FIC forged?[1m\r\n00000001.FIC caf\x82\xe9\r\n");
   // The second run is refused at its first file and changes no earlier byte.
   EXPECT_EQ(dos_file("TWICE.OUT"),
-            banner_dos + "a.txt: Extraction du fichier ...  Ok.\r\n"
-                         "b.txt: Extraction du fichier ...  Ok.\r\n" +
+            banner_dos +
+                "a.txt: Extraction du fichier ...  Ok.\r\n"
+                "b.txt: Extraction du fichier ...  Ok.\r\n" +
                 banner_dos +
                 "a.txt: Extraction du fichier ...ZORV erreur : impossible d'ouvrir le fichier "
                 "de sortie !\r\n");

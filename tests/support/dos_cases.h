@@ -21,15 +21,20 @@ struct DosCase {
   std::vector<std::string> args; // "@" stands for the case's archive
   std::string archive;
   bool existing_directory_name = false; // a file 00000000.DIR is there beforehand
-  bool twice = false; // run a second time in the same directory, console appended
+  bool twice = false;                   // run a second time in the same directory, console appended
 };
 
 // The cases, archives made by GNU tar and Python's tarfile among them.
-std::vector<DosCase> dos_cases();
+const std::vector<DosCase> &dos_cases();
 
 // Gives a parameterised test the case's label as its name.
 void PrintTo(const DosCase &row, std::ostream *out);
-std::string case_name(const DosCase &row);
+std::string case_name(const ::testing::TestParamInfo<DosCase> &info);
+
+// Checks a DOS run of a case against the host's: its console is the host's
+// with CR LF line ends, its tree the host's with names in upper case.
+void expect_like_host(const std::string &console, const std::string &host_console, const Tree &tree,
+                      const Tree &host_tree);
 
 std::string crlf(const std::string &text);
 Tree upper_case_names(const Tree &tree);

@@ -1,7 +1,5 @@
 #include "fat_image.h"
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,21 +16,6 @@ const long cylinders = 65, heads = 16, sectors = 63;
 
 // mtools refuses images whose geometry it cannot check; these are ours.
 const std::string mtools = "MTOOLS_SKIP_CHECK=1 ";
-
-std::string output_of(const std::string &command, int *status) {
-  std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  int raw = pclose(pipe);
-  if (status != nullptr)
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
 
 void put_le32(std::string *bytes, std::size_t at, uint32_t value) {
   for (int i = 0; i < 4; i++)
@@ -87,10 +70,11 @@ void copy_out(const std::string &disk, const std::string &dos_path, const std::s
   shell(mtools + "mcopy -s -n -i '" + disk + "' '" + dos_path + "' .", dir);
 }
 
-std::map<std::string, std::string> attributes(const std::string &disk, const std::string &dos_path) {
+std::map<std::string, std::string> attributes(const std::string &disk,
+                                              const std::string &dos_path) {
   // A line of `mattrib -/` is the letters, then the path from the root:
   //   "      H      ::/EX/DESCRIPT.ION"
-  std::string listing = output_of(mtools + "mattrib -/ -i '" + disk + "' '" + dos_path + "'", nullptr);
+  std::string listing = output_of(mtools + "mattrib -/ -i '" + disk + "' '" + dos_path + "'");
   std::string prefix = dos_path + (dos_path.back() == '/' ? "" : "/");
   std::map<std::string, std::string> out;
   std::size_t at = 0;
@@ -113,7 +97,7 @@ std::map<std::string, std::string> attributes(const std::string &disk, const std
 
 long free_bytes(const std::string &disk) {
   // The last line of mdir: "   1 337 344 bytes free", digits grouped by spaces.
-  std::string listing = output_of(mtools + "mdir -i '" + disk + "' ::/", nullptr);
+  std::string listing = output_of(mtools + "mdir -i '" + disk + "' ::/");
   std::size_t end = listing.rfind(" bytes free");
   if (end == std::string::npos)
     return -1;
@@ -133,12 +117,12 @@ bool fat_is_clean(const std::string &disk, std::string *report) {
   if (offset > 0) {
     // fsck.fat has no offset option: it checks a copy of the partition.
     checked = file + ".part";
-    shell("dd if='" + file + "' of='" + checked + "' bs=512 skip=" +
-              std::to_string(offset / sector) + " status=none",
+    shell("dd if='" + file + "' of='" + checked +
+              "' bs=512 skip=" + std::to_string(offset / sector) + " status=none",
           "/");
   }
   int status = -1;
-  *report = output_of("fsck.fat -n '" + checked + "' 2>&1", &status);
+  *report = output_of("fsck.fat -n '" + checked + "'", &status);
   if (checked != file)
     std::remove(checked.c_str());
   return status == 0;

@@ -22,6 +22,21 @@ bool have_tool(const std::string &tool) {
   return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
 }
 
+std::string output_of(const std::string &command, int *status) {
+  std::string out;
+  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr)
+    return "cannot run " + command;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, n);
+  int raw = pclose(pipe);
+  if (status != nullptr)
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -88,8 +103,7 @@ Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
       _exit(126);
     int in_fd = pipe_ends[0];
     if (options.feed == Feed::path)
-      in_fd =
-          open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
+      in_fd = open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
     else
       close(pipe_ends[1]);
     // A reader that waits for data that never comes must not hang the suite.

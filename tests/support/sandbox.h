@@ -72,6 +72,10 @@ inline const std::string unsupported = ": *** Type de fichier non support\x82 !\
 // A file's content as snapshot() shows it.
 inline std::string F(const std::string &bytes) { return "F " + bytes; }
 
+// Runs a shell command and returns what it wrote on standard output and
+// error; `status`, when given, receives its exit status (-1 if it did not exit).
+std::string output_of(const std::string &command, int *status = nullptr);
+
 // Whether a command is on the PATH.
 bool have_tool(const std::string &tool);
 

@@ -24,6 +24,11 @@ std::string entry(const std::string &name, char typeflag, const std::string &dat
 // Two zero records: the end of an archive.
 std::string end();
 
+// The first `length` bytes of an archive: one that ends too early.
+inline std::string cut(const std::string &bytes, std::size_t length) {
+  return bytes.substr(0, length);
+}
+
 // `size` bytes that differ from one position to the next.
 std::string pattern(std::size_t size, unsigned seed = 1);
 
