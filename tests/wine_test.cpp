@@ -97,7 +97,13 @@ public:
     setenv("WINEDEBUG", "-all", 1);
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     setenv("WINEPREFIX", (root + "/prefix").c_str(), 1);
-    shell("wineserver -p < /dev/null > /dev/null 2>&1; wineboot -i > /dev/null 2>&1", root);
+    // A failure here must fail the tests, not skip them as a fatal failure in
+    // this function would: SetUp reports it, with what Wine said.
+    int status = std::system(("cd '" + root + "' && wineserver -p < /dev/null > wine.log 2>&1; " +
+                              "wineboot -i >> wine.log 2>&1")
+                                 .c_str());
+    if (status != 0)
+      prefix_error = "the Wine prefix could not be made:\n" + read_file(root + "/wine.log");
     std::string host = root + "/host", win = root + "/win";
     mkdir(host.c_str(), 0755);
     mkdir(win.c_str(), 0755);
@@ -123,13 +129,14 @@ protected:
     std::string missing = missing_piece();
     if (!missing.empty())
       GTEST_SKIP() << missing;
+    ASSERT_EQ(prefix_error, "");
   }
 
-  static std::string root;
+  static std::string root, prefix_error;
   static std::map<std::string, std::string> host_consoles, wine_consoles;
 };
 
-std::string Wine::root;
+std::string Wine::root, Wine::prefix_error;
 std::map<std::string, std::string> Wine::host_consoles, Wine::wine_consoles;
 
 TEST_P(Wine, SameConsoleAndTreeAsTheHost) {
