@@ -106,34 +106,11 @@ TEST_F(Archivers, UstarFormatListsAndExtractsAsGnu) {
   EXPECT_TRUE(same_tree(numbered_tree("caf\xc3\xa9.txt"), snapshot(work)));
 }
 
-// Extended headers are entries of their own type: listed by name, passed over
-// with their data, and nothing made for them.
-TEST_F(Archivers, PosixFormatShowsItsExtendedHeaders) {
+// The pax headers before entries are read, never listed or extracted: the
+// archive extracts as the GNU format does.
+TEST_F(Archivers, PosixFormatListsAndExtractsAsGnu) {
   std::string tar = gnu_tar("posix");
-  EXPECT_EQ(zorv({"d", tar}).out, banner + ".\\PaxHeaders\\tree\n"
-                                           "tree\\\n"
-                                           "tree\\PaxHeaders\\Read Me.txt\n"
-                                           "tree\\Read Me.txt\n"
-                                           "tree\\PaxHeaders\\caf\xc3\xa9.txt\n"
-                                           "tree\\caf\xc3\xa9.txt\n"
-                                           "tree\\PaxHeaders\\docs\n"
-                                           "tree\\docs\\\n"
-                                           "tree\\docs\\PaxHeaders\\a.txt\n"
-                                           "tree\\docs\\a.txt\n"
-                                           "tree\\docs\\PaxHeaders\\b.txt\n"
-                                           "tree\\docs\\b.txt\n"
-                                           "tree\\docs\\PaxHeaders\\c.txt\n"
-                                           "tree\\docs\\c.txt\n"
-                                           "tree\\docs\\PaxHeaders\\sub\n"
-                                           "tree\\docs\\sub\\\n"
-                                           "tree\\docs\\sub\\PaxHeaders\\deep.bin\n"
-                                           "tree\\docs\\sub\\deep.bin\n"
-                                           "tree\\PaxHeaders\\empty\n"
-                                           "tree\\empty\n"
-                                           "tree\\PaxHeaders\\link\n"
-                                           "tree\\link\n"
-                                           "tree\\PaxHeaders\\readme.txt\n"
-                                           "tree\\readme.txt\n");
+  EXPECT_EQ(zorv({"d", tar}).out, banner + gnu_listing);
   zorv({"x", tar});
   EXPECT_TRUE(same_tree(numbered_tree("caf\xc3\xa9.txt"), snapshot(work)));
 }
@@ -145,35 +122,13 @@ TEST_F(Archivers, PythonGnuFormatExtractsAsGnuTar) {
   EXPECT_TRUE(same_tree(numbered_tree("caf\xc3\xa9.txt"), snapshot(work)));
 }
 
-// Python's pax format puts an extended header named "././@PaxHeader" before
-// every entry. That name lies outside every directory, so each one ends the
-// directory's pass: the directories stay empty and every entry lands at the top,
-// described by its whole name. A non-ASCII name stands in the header as '?'.
-TEST_F(Archivers, PythonPaxHeadersEndEveryDirectory) {
-  zorv({"x", python_tar("PAX_FORMAT")});
-  EXPECT_TRUE(same_tree({{"00000000.DIR", "D"},
-                         {"00000001.DIR", "D"},
-                         {"00000002.DIR", "D"},
-                         {"00000000.FIC", "F " + sources["tree/Read Me.txt"]},
-                         {"00000001.FIC", "F " + sources["tree/caf\xc3\xa9.txt"]},
-                         {"00000002.FIC", "F " + sources["tree/docs/a.txt"]},
-                         {"00000003.FIC", "F " + sources["tree/docs/b.txt"]},
-                         {"00000004.FIC", "F " + sources["tree/docs/c.txt"]},
-                         {"00000005.FIC", "F " + sources["tree/docs/sub/deep.bin"]},
-                         {"00000006.FIC", "F "},
-                         {"00000007.FIC", "F " + sources["tree/readme.txt"]},
-                         {"descript.ion", "F 00000000.DIR tree\\\r\n"
-                                          "00000000.FIC tree\\Read Me.txt\r\n"
-                                          "00000001.FIC tree\\caf?.txt\r\n"
-                                          "00000001.DIR tree\\docs\\\r\n"
-                                          "00000002.FIC tree\\docs\\a.txt\r\n"
-                                          "00000003.FIC tree\\docs\\b.txt\r\n"
-                                          "00000004.FIC tree\\docs\\c.txt\r\n"
-                                          "00000002.DIR tree\\docs\\sub\\\r\n"
-                                          "00000005.FIC tree\\docs\\sub\\deep.bin\r\n"
-                                          "00000006.FIC tree\\empty\r\n"
-                                          "00000007.FIC tree\\readme.txt\r\n"}},
-                        snapshot(work)));
+// Python's pax format writes a pax header before every entry whose name is
+// not ASCII, with '?' in the header's own name field: the pax path is the name.
+TEST_F(Archivers, PythonPaxFormatExtractsAsGnuTar) {
+  std::string tar = python_tar("PAX_FORMAT");
+  EXPECT_EQ(zorv({"d", tar}).out, banner + gnu_listing);
+  zorv({"x", tar});
+  EXPECT_TRUE(same_tree(numbered_tree("caf\xc3\xa9.txt"), snapshot(work)));
 }
 
 // Entries of 2 GiB and more are passed over whole: their data never shows as

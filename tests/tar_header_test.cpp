@@ -138,32 +138,5 @@ TEST_F(MoveTest, MovesFromTheCurrentPositionAcrossTheReadBuffer) {
   platform::close(file);
 }
 
-TEST(ReadHeader, TurnsSlashesIntoBackslashesInTheNameOnly) {
-  std::string bytes = header("docs/src/main.c", '0', octal_size(3));
-  bytes.replace(157, 7, "a/b/c/d");
-  tar_header record;
-  std::memcpy(&record, bytes.data(), sizeof record);
-  // Through a file, as the walks read it.
-  char name[] = "/tmp/zorv-header-XXXXXX";
-  int fd = mkstemp(name);
-  close(fd);
-  write_file(name, bytes);
-  platform::File *file = platform::open_read(name);
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(read_header(file, &record), 1);
-  platform::close(file);
-  unlink(name);
-  EXPECT_EQ(std::string(record.name, name_length(&record)), "docs\\src\\main.c");
-  EXPECT_EQ(std::string(record.linkname, 7), "a/b/c/d");
-  EXPECT_EQ(std::memcmp(reinterpret_cast<const char *>(&record) + 100, bytes.data() + 100, 412), 0);
-}
-
-TEST(ReadHeader, NameOfAHundredBytesStopsAtTheField) {
-  std::string bytes = header(std::string(99, 'n') + "/", '0', octal_size(0));
-  tar_header record;
-  std::memcpy(&record, bytes.data(), sizeof record);
-  EXPECT_EQ(name_length(&record), 100u);
-}
-
 } // namespace
 } // namespace tartest

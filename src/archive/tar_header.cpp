@@ -3,17 +3,12 @@
 tar_header current_header;
 
 int read_header(platform::File *stream, tar_header *record) {
-  if (platform::read(stream, record, sizeof *record) != sizeof *record)
-    return 0;
-  for (uint32_t i = 0; i < sizeof record->name && record->name[i] != '\0'; i++)
-    if (record->name[i] == '/')
-      record->name[i] = '\\';
-  return 1;
+  return platform::read(stream, record, sizeof *record) == sizeof *record;
 }
 
-uint32_t name_length(const tar_header *record) {
+uint32_t field_length(const char *field, uint32_t width) {
   uint32_t length = 0;
-  while (length < sizeof record->name && record->name[length] != '\0')
+  while (length < width && field[length] != '\0')
     length++;
   return length;
 }
@@ -41,17 +36,6 @@ int64_t parse_size(const tar_header *record) {
   for (; i < width && field[i] >= '0' && field[i] <= '7'; i++)
     value = value * 8 + (field[i] - '0');
   return static_cast<int64_t>(value);
-}
-
-int64_t stored_size(const tar_header *record) {
-  switch (record->typeflag) {
-  case '1':
-  case '2':
-  case '5':
-    return 0;
-  default:
-    return parse_size(record);
-  }
 }
 
 namespace {

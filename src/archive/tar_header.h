@@ -17,9 +17,16 @@ struct tar_header {
   char size[12];      // 124-135
   char mtime[12];     // 136-147
   char chksum[8];     // 148-155: not verified
-  char typeflag;      // 156: NUL or '0' file, '5' directory, anything else unsupported
+  char typeflag;      // 156: see tar_entry.h
   char linkname[100]; // 157-256
-  char rest[255];     // 257-511: ustar magic, owner names, devices, prefix; unused
+  char magic[6];      // 257-262: "ustar" and a NUL in POSIX records
+  char version[2];    // 263-264
+  char uname[32];     // 265-296
+  char gname[32];     // 297-328
+  char devmajor[8];   // 329-336
+  char devminor[8];   // 337-344
+  char prefix[155];   // 345-499: POSIX records only; GNU keeps other things here
+  char fill[12];      // 500-511
 };
 
 static_assert(sizeof(tar_header) == 512, "a header is one record");
@@ -27,22 +34,16 @@ static_assert(sizeof(tar_header) == 512, "a header is one record");
 // The one header record of the program: the last record read.
 extern tar_header current_header;
 
-// Reads the next 512-byte record into `record` and turns the name's '/' into '\'.
-// Returns 1 when a whole record was read, 0 at a short read (the end of the archive).
+// Reads the next 512-byte record into `record`. Returns 1 when a whole record
+// was read, 0 at a short read (the end of the archive).
 int read_header(platform::File *stream, tar_header *record);
 
-// The length of the entry name: up to its first NUL, or all 100 bytes.
-uint32_t name_length(const tar_header *record);
+// The length of a text field: up to its first NUL, or the whole field.
+uint32_t field_length(const char *field, uint32_t width);
 
 // The entry's size in bytes, never negative: octal after leading blanks, or
 // base-256 when the field starts with 0x80; 0 when the field holds no number.
 int64_t parse_size(const tar_header *record);
-
-// How many bytes of data follow the header in the archive: the size field, but
-// none for hard links, symbolic links and directories, which never store data
-// even when an archiver puts a number there (a directory's allocation size, a
-// link's length). Passing over such a number would swallow real headers.
-int64_t stored_size(const tar_header *record);
 
 // Moves over an entry's data and zero fill, from just after its header.
 // Returns 0 when the move failed.

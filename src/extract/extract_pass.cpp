@@ -1,40 +1,38 @@
 #include "extract_pass.h"
 
 #include "../archive/messages.h"
+#include "../archive/tar_entry.h"
 #include "../archive/tar_header.h"
 #include "../archive/text.h"
 #include "description_file.h"
 #include "short_name.h"
 
-char current_prefix[256];
+char current_prefix[max_prefix_length + 1];
 
 namespace {
 
-// Set when the record in current_header has been read but not handled: a nested
-// pass met an entry outside its directory and left it to the enclosing one.
-int header_waiting;
+// Set when current_entry has been read but not handled: a nested pass met an
+// entry outside its directory and left it to the enclosing one.
+int entry_waiting;
 // Set at the end of the archive, which ends every pass at once.
 int archive_ended;
-// The entry's name with a NUL after it; the field itself may have none.
-char entry_name[sizeof current_header.name + 1];
-uint32_t entry_length;
 
 const char output_file_error[] = "impossible d'ouvrir le fichier de sortie";
 const char directory_error[] = "Erreur de repertoire";
 const char seek_error[] = "Seeking error";
 
-// Makes the next record the entry to handle, unless one is waiting already.
-// Returns 0 at the end of the archive.
-int next_entry(platform::File *stream) {
-  if (!header_waiting) {
-    if (!read_header(stream, &current_header) || current_header.name[0] == '\0') {
+// Makes the next entry the one to handle, unless one is waiting already.
+// Returns 0 at the end of the archive, and when reading failed (*failed is
+// then set: the message is out).
+int next_entry(platform::File *stream, int *failed) {
+  if (!entry_waiting) {
+    if (!read_entry(stream, &current_entry))
+      *failed = 1;
+    if (*failed || current_entry.kind == entry_end) {
       archive_ended = 1;
       return 0;
     }
-    header_waiting = 1;
-    entry_length = name_length(&current_header);
-    __builtin_memcpy(entry_name, current_header.name, entry_length);
-    entry_name[entry_length] = '\0';
+    entry_waiting = 1;
   }
   return 1;
 }
@@ -42,10 +40,10 @@ int next_entry(platform::File *stream) {
 // An entry lies in the running pass's directory when its name goes on past the
 // directory's prefix. The first one that does not ends that pass.
 int inside_directory(uint32_t prefix_length) {
-  if (entry_length <= prefix_length)
+  if (current_entry.name_length <= prefix_length)
     return 0;
   for (uint32_t i = 0; i < prefix_length; i++)
-    if (entry_name[i] != current_prefix[i])
+    if (current_entry.name[i] != current_prefix[i])
       return 0;
   return 1;
 }
@@ -88,7 +86,7 @@ int extract_file(platform::File *stream, uint32_t *file_counter, const char *des
     say_error(output_file_error);
     return 0;
   }
-  int64_t size = parse_size(&current_header);
+  int64_t size = current_entry.size;
   platform::reserve(output, static_cast<uint64_t>(size));
   // A failed copy leaves the file open; the end of the program closes it.
   if (!copy_data(stream, output, size) || !platform::close(output))
@@ -115,16 +113,17 @@ int extract_directory(platform::File *stream, uint32_t *dir_counter, uint32_t pr
     return 0;
   }
   ++*dir_counter;
-  if (!append_description(short_name, entry_name + prefix_length))
+  if (!append_description(short_name, current_entry.name + prefix_length))
     return 0;
   if (!platform::make_directory(short_name) || !platform::change_directory(short_name)) {
     say_error(directory_error);
     return 0;
   }
-  __builtin_memcpy(current_prefix, entry_name, entry_length + 1);
-  if (entry_name[entry_length - 1] != '\\') {
-    current_prefix[entry_length] = '\\';
-    current_prefix[entry_length + 1] = '\0';
+  uint32_t length = current_entry.name_length;
+  __builtin_memcpy(current_prefix, current_entry.name, length + 1);
+  if (current_entry.name[length - 1] != '\\') {
+    current_prefix[length] = '\\';
+    current_prefix[length + 1] = '\0';
   }
   platform::console_text(" Ok.\n");
   if (!run_pass(stream))
@@ -137,7 +136,7 @@ int extract_directory(platform::File *stream, uint32_t *dir_counter, uint32_t pr
 int extract_unsupported(platform::File *stream) {
   platform::console_text("*** Type de fichier non support\x82 !\n");
   platform::console_flush();
-  if (!skip_entry(stream, stored_size(&current_header))) {
+  if (!skip_entry(stream, current_entry.size)) {
     say_error(seek_error);
     return 0;
   }
@@ -149,28 +148,29 @@ int run_pass(platform::File *stream) {
   uint32_t file_counter = 0;
   uint32_t dir_counter = 0;
   uint32_t prefix_length = text_length(current_prefix);
-  while (!archive_ended && next_entry(stream) && inside_directory(prefix_length)) {
-    header_waiting = 0;
-    say_name(entry_name, entry_length);
+  int failed = 0;
+  while (!archive_ended && next_entry(stream, &failed) && inside_directory(prefix_length)) {
+    entry_waiting = 0;
+    say_name(current_entry.name, current_entry.name_length);
     platform::console_text(": ");
     int ok;
-    if (current_header.typeflag == '\0' || current_header.typeflag == '0')
-      ok = extract_file(stream, &file_counter, entry_name + prefix_length);
-    else if (current_header.typeflag == '5')
+    if (current_entry.kind == entry_file)
+      ok = extract_file(stream, &file_counter, current_entry.name + prefix_length);
+    else if (current_entry.kind == entry_directory)
       ok = extract_directory(stream, &dir_counter, prefix_length);
     else
       ok = extract_unsupported(stream);
     if (!ok)
       return 0;
   }
-  return 1;
+  return !failed;
 }
 
 } // namespace
 
 int extract_pass(platform::File *stream) {
   current_prefix[0] = '\0';
-  header_waiting = 0;
+  entry_waiting = 0;
   archive_ended = 0;
   return run_pass(stream);
 }

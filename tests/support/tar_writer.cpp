@@ -4,6 +4,22 @@
 
 namespace tartest {
 
+namespace {
+
+std::string with_checksum(std::string record) {
+  record.replace(148, 8, "        ");
+  unsigned sum = 0;
+  for (unsigned char c : record.substr(0, 512))
+    sum += c;
+  char checksum[8];
+  std::snprintf(checksum, sizeof checksum, "%06o", sum);
+  record.replace(148, 7, checksum, 7);
+  record[154] = '\0';
+  return record;
+}
+
+} // namespace
+
 std::string header(const std::string &name, char typeflag, const std::string &size_field,
                    const std::string &linkname) {
   std::string record(512, '\0');
@@ -17,15 +33,12 @@ std::string header(const std::string &name, char typeflag, const std::string &si
   record.replace(157, linkname.size() < 100 ? linkname.size() : 100, linkname, 0, 100);
   record.replace(257, 6, "ustar", 6);
   record.replace(263, 2, "00", 2);
-  record.replace(148, 8, "        ");
-  unsigned sum = 0;
-  for (unsigned char c : record)
-    sum += c;
-  char checksum[8];
-  std::snprintf(checksum, sizeof checksum, "%06o", sum);
-  record.replace(148, 7, checksum, 7);
-  record[154] = '\0';
-  return record;
+  return with_checksum(record);
+}
+
+std::string patched(std::string record, std::size_t offset, const std::string &bytes) {
+  record.replace(offset, bytes.size(), bytes);
+  return with_checksum(record);
 }
 
 std::string octal_size(uint64_t size) {
@@ -45,6 +58,22 @@ std::string file(const std::string &name, const std::string &data, char typeflag
 }
 
 std::string directory(const std::string &name) { return entry(name, '5', ""); }
+
+std::string long_name(const std::string &name, char typeflag) {
+  return entry("././@LongLink", typeflag, name + std::string(1, '\0'));
+}
+
+std::string pax_record(const std::string &key, const std::string &value) {
+  std::string text = " " + key + "=" + value + "\n";
+  std::size_t length = text.size() + 1;
+  while (std::to_string(length).size() + text.size() != length)
+    length++;
+  return std::to_string(length) + text;
+}
+
+std::string pax_header(const std::string &records, char typeflag) {
+  return entry("./PaxHeaders/entry", typeflag, records);
+}
 
 std::string end() { return std::string(1024, '\0'); }
 

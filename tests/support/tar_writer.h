@@ -21,6 +21,16 @@ std::string file(const std::string &name, const std::string &data, char typeflag
 std::string directory(const std::string &name);
 std::string entry(const std::string &name, char typeflag, const std::string &data);
 
+// Records that describe the entry after them: a GNU long name ('L', the name
+// and a NUL as its data), and a pax extended header of the given records.
+std::string long_name(const std::string &name, char typeflag = 'L');
+std::string pax_record(const std::string &key, const std::string &value);
+std::string pax_header(const std::string &records, char typeflag = 'x');
+
+// A header record with its bytes from `offset` replaced by `bytes` (a POSIX
+// prefix at 345, another magic at 257), the checksum made again.
+std::string patched(std::string record, std::size_t offset, const std::string &bytes);
+
 // Two zero records: the end of an archive.
 std::string end();
 

@@ -1,0 +1,174 @@
+#include "tar_entry.h"
+
+#include "messages.h"
+#include "tar_header.h"
+
+tar_entry current_entry;
+
+namespace {
+
+// Offsets in an old GNU sparse header ('S') and in the sparse-map records that
+// follow it: the flag that says another map record comes next.
+const uint32_t sparse_header_extended = 482;
+const uint32_t sparse_map_extended = 504;
+
+// Fixed buffers, too large for the stack of ZORV.COM: one record of an
+// extension's data, and a name gathered until it is known to count (a pax
+// record only counts once its final line feed has come).
+char piece[512];
+char gathered[max_name_length];
+uint32_t gathered_length;
+pax_parser pax;
+
+// Takes a piece of an extension record's data; returns 0 when the rest can
+// change nothing.
+typedef int (*data_taker)(entry_extensions *extensions, const char *bytes, uint32_t count);
+
+int pass_over(platform::File *stream, int64_t size) {
+  if (skip_entry(stream, size))
+    return 1;
+  say_error("Seeking error");
+  return 0;
+}
+
+// Reads `size` bytes of data in whole records while `take` wants them, then
+// moves over what is left. At a short read the archive has ended: the stream
+// stands at its end, so the next header read is short too and ends the walk.
+int read_data(platform::File *stream, int64_t size, entry_extensions *extensions,
+              data_taker take) {
+  uint64_t left = static_cast<uint64_t>(size);
+  while (left > 0) {
+    if (platform::read(stream, piece, sizeof piece) != sizeof piece)
+      return 1;
+    uint32_t n = left < sizeof piece ? static_cast<uint32_t>(left) : sizeof piece;
+    left -= n;
+    if (!take(extensions, piece, n))
+      break;
+  }
+  return pass_over(stream, static_cast<int64_t>(left));
+}
+
+// A GNU long name ('L'): the data up to its first NUL.
+int take_long_name(entry_extensions *, const char *bytes, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++) {
+    if (bytes[i] == '\0' || gathered_length == max_name_length)
+      return 0;
+    gathered[gathered_length++] = bytes[i];
+  }
+  return 1;
+}
+
+int take_pax(entry_extensions *extensions, const char *bytes, uint32_t count) {
+  pax_feed(&pax, extensions, bytes, count);
+  return pax_wants_more(&pax);
+}
+
+int is_posix_ustar(const tar_header *record) {
+  const char magic[] = "ustar"; // and its NUL
+  for (uint32_t i = 0; i < sizeof magic; i++)
+    if (record->magic[i] != magic[i])
+      return 0;
+  return 1;
+}
+
+// The name the header itself holds. POSIX records split a long name between
+// `prefix` and `name`; GNU and old records use those bytes for other things.
+uint32_t header_name(const tar_header *record, char *name) {
+  uint32_t length = 0;
+  if (is_posix_ustar(record)) {
+    length = field_length(record->prefix, sizeof record->prefix);
+    if (length > 0) {
+      __builtin_memcpy(name, record->prefix, length);
+      name[length++] = '/';
+    }
+  }
+  uint32_t rest = field_length(record->name, sizeof record->name);
+  __builtin_memcpy(name + length, record->name, rest);
+  return length + rest;
+}
+
+// An old GNU sparse header whose map goes on in further records: they belong
+// to the header and come before the data.
+void pass_sparse_map(platform::File *stream, const tar_header *record) {
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(record);
+  if (record->typeflag != 'S' || bytes[sparse_header_extended] == 0)
+    return;
+  do {
+    if (platform::read(stream, piece, sizeof piece) != sizeof piece)
+      return;
+  } while (piece[sparse_map_extended] != 0);
+}
+
+void make_entry(const tar_header *record, const entry_extensions *extensions, tar_entry *entry) {
+  entry->name_length = extensions->name_rank == name_from_header
+                           ? header_name(record, entry->name)
+                           : extensions->name_length;
+  entry->name[entry->name_length] = '\0';
+  for (uint32_t i = 0; i < entry->name_length; i++)
+    if (entry->name[i] == '/')
+      entry->name[i] = '\\';
+  entry->size = extensions->has_size ? extensions->size : parse_size(record);
+  switch (record->typeflag) {
+  case '\0':
+  case '0':
+    // A sparse file's stored bytes are not the file: never written as one.
+    entry->kind = extensions->sparse ? entry_unsupported : entry_file;
+    break;
+  case '5':
+    entry->kind = entry_directory;
+    entry->size = 0;
+    break;
+  case '1':
+  case '2':
+    // Links and directories never store data, even when an archiver puts a
+    // number in their size (a directory's allocation size, a link's length):
+    // passing over it would swallow real headers.
+    entry->kind = entry_unsupported;
+    entry->size = 0;
+    break;
+  default:
+    entry->kind = entry_unsupported;
+    break;
+  }
+}
+
+} // namespace
+
+int read_entry(platform::File *stream, tar_entry *entry) {
+  entry_extensions extensions;
+  extensions.name = entry->name;
+  clear_extensions(&extensions);
+  for (;;) {
+    if (!read_header(stream, &current_header) || current_header.name[0] == '\0') {
+      entry->kind = entry_end;
+      entry->size = 0;
+      entry->name_length = 0;
+      entry->name[0] = '\0';
+      return 1;
+    }
+    int64_t size = parse_size(&current_header);
+    int ok;
+    switch (current_header.typeflag) {
+    case 'L':
+      gathered_length = 0;
+      ok = read_data(stream, size, &extensions, take_long_name);
+      offer_name(&extensions, name_from_long_name, gathered, gathered_length);
+      break;
+    case 'x':
+    case 'X':
+      pax_begin(&pax, static_cast<uint64_t>(size), gathered);
+      ok = read_data(stream, size, &extensions, take_pax);
+      break;
+    case 'K':
+    case 'g':
+      ok = pass_over(stream, size);
+      break;
+    default:
+      pass_sparse_map(stream, &current_header);
+      make_entry(&current_header, &extensions, entry);
+      return 1;
+    }
+    if (!ok)
+      return 0;
+  }
+}
