@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzing::run_zorv(data, size, "x");
 
   // The walk ends inside the directory it started in, however it ended.
-  char here[4096];
+  char here[65536];
   if (getcwd(here, sizeof here) == nullptr || std::string(here).compare(0, work.size(), work) != 0)
     __builtin_trap();
   if (chdir(base.c_str()) != 0)

@@ -35,6 +35,40 @@ std::string archiver_archive(const std::string &command) {
   return bytes;
 }
 
+// Names far past 100 bytes, three levels deep at most so that every level fits
+// a DOS path: a directory whose own name is 120 bytes, a file name of 300
+// bytes, UTF-8 names, archived by `command` run in the tree's parent.
+std::string long_names_archive(const std::string &command) {
+  char name[] = "/tmp/zorv-dos-long-XXXXXX";
+  if (mkdtemp(name) == nullptr)
+    return "";
+  std::string root = name;
+  std::string wide = "tree/" + std::string(120, 'w');
+  std::string deep = wide + "/caf\xc3\xa9 " + std::string(200, 'e');
+  shell("mkdir -p '" + deep + "'", root);
+  write_file(root + "/" + wide + "/" + std::string(150, 'f'), pattern(700, 31));
+  write_file(root + "/" + deep + "/" + std::string(240, 'g') + ".txt", "deep\r\n");
+  write_file(root + "/tree/" + std::string(250, 'h'), pattern(513, 32));
+  write_file(root + "/tree/\xc3\xa9t\xc3\xa9.txt", "utf-8\r\n");
+  shell(command, root);
+  std::string bytes = read_file(root + "/out.tar");
+  std::system(("rm -rf '" + root + "'").c_str());
+  return bytes;
+}
+
+// Extension records crafted one rule at a time, all at the top level.
+std::string crafted_extensions() {
+  return long_name(std::string(4095, 'L')) + file("cut", "4095") +
+         pax_header(pax_record("SCHILY.xattr.user.big", std::string(20000, 'v')) +
+                    pax_record("path", "far/away.txt")) +
+         file("own", "far") + pax_header(pax_record("path", "good") + "13 path=badX") +
+         file("own", "good") + pax_header(pax_record("size", "1000")) +
+         header("sized", '0', octal_size(0)) + pattern(1000, 33) + std::string(24, '\0') +
+         pax_header(pax_record("GNU.sparse.major", "1") + pax_record("GNU.sparse.name", "holes")) +
+         entry("./GNUSparseFile.0/holes", '0', ghost_data) + long_name("K", 'K') +
+         patched(header("ignored", '0', octal_size(0)), 345, "prefix") + end();
+}
+
 std::string example_archive() { return read_file(ZORV_SOURCE_DIR "/examples/exemple.tar"); }
 
 } // namespace
@@ -49,6 +83,13 @@ std::vector<DosCase> make_dos_cases() {
   std::string gnu = archiver_archive("tar --format=gnu --sort=name -cf out.tar tree");
   std::string python = archiver_archive("python3 -c \"import tarfile\n"
                                         "with tarfile.open('out.tar', 'w') as t: t.add('tree')\"");
+  std::string tar_options = " --sort=name --mtime=@0 --owner=0 --group=0 -cf out.tar tree";
+  std::string long_gnu = long_names_archive("tar --format=gnu" + tar_options);
+  std::string long_pax = long_names_archive("tar --format=posix" + tar_options);
+  std::string long_python =
+      long_names_archive("python3 -c \"import tarfile\n"
+                         "with tarfile.open('out.tar', 'w', format=tarfile.PAX_FORMAT) as t: "
+                         "t.add('tree')\"");
   std::vector<DosCase> cases = {
       {"EXEMPLE", {"x", "@"}, example_archive()},
       {"LISTE", {"D", "@"}, example_archive()},
@@ -76,6 +117,12 @@ std::vector<DosCase> make_dos_cases() {
       {"CONTROL",
        {"x", "@"},
        file("evil\n00000001.FIC forged\x1b[1m", "e") + file("caf\x82\xe9", "c") + end()},
+      {"LONGGNU", {"x", "@"}, long_gnu},
+      {"LONGPAX", {"x", "@"}, long_pax},
+      {"LONGLIST", {"d", "@"}, long_pax},
+      {"LONGPY", {"x", "@"}, long_python},
+      {"EXTENDED", {"x", "@"}, crafted_extensions()},
+      {"EXTLIST", {"d", "@"}, crafted_extensions()},
   };
   // A second extraction into the same directory keeps every earlier file.
   DosCase twice = {"TWICE", {"x", "@"}, file("a.txt", "first") + file("b.txt", "") + end()};
@@ -190,6 +237,11 @@ void expect_known_dos_results(const std::function<std::string(const std::string 
                 "a.txt: Extraction du fichier ...ZORV erreur : impossible d'ouvrir le fichier "
                 "de sortie !\r\n");
   EXPECT_EQ(dos_file("TWICE/00000000.FIC"), "first");
+  EXPECT_EQ(dos_file("EXTENDED/DESCRIPT.ION"),
+            "00000000.FIC " + std::string(4095, 'L') +
+                "\r\n00000001.FIC far\\away.txt\r\n00000002.FIC good\r\n00000003.FIC sized\r\n"
+                "00000004.FIC prefix\\ignored\r\n");
+  EXPECT_EQ(dos_file("EXTENDED/00000003.FIC"), pattern(1000, 33));
   EXPECT_EQ(dos_file("TWICE/DESCRIPT.ION"),
             "00000000.FIC a.txt\r\n00000001.FIC b.txt\r\n00000000.FIC a.txt\r\n");
 }
