@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_dos.h"
+#include "platform/path_limit.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 
@@ -139,6 +140,63 @@ TEST_F(DosLayer, MovesStopAtTheEndOfAFile) {
       moved += (static_cast<uint32_t>(dos.calls[i].cx) << 16) | dos.calls[i].dx;
   EXPECT_EQ(moved, 70000u - sys::archive_buffer_size);
   EXPECT_EQ(platform::read(file, record, 512), 0u);
+}
+
+// A directory is made only when its path after the drive letter, leading
+// backslash included, stays within 64 characters: the current directory's path
+// comes from 47h, for the current drive.
+TEST_F(DosLayer, DirectoryFitsUpToSixtyFourCharacters) {
+  struct Depth {
+    const char *label;
+    std::string current; // as 47h gives it
+    int fits;
+  };
+  const Depth cases[] = {
+      {"root", "", 1},
+      {"four levels from the root", "00000000.DIR\\00000000.DIR\\00000000.DIR", 1},
+      {"64 characters", std::string(50, 'A'), 1},
+      {"65 characters", std::string(51, 'A'), 0},
+      {"63 characters", std::string(49, 'A'), 1},
+      {"fifth level from the root",
+       "00000000.DIR\\00000000.DIR\\00000000.DIR\\00000000.DIR", 0},
+      {"fourth level from \\JEUX\\NOUVEAU", "JEUX\\NOUVEAU\\00000000.DIR\\00000000.DIR\\00000000.DIR", 0},
+  };
+  for (const Depth &c : cases) {
+    SCOPED_TRACE(c.label);
+    fakedos::reset();
+    dos.current_directory = c.current;
+    EXPECT_EQ(platform::directory_fits("00000000.DIR"), c.fits);
+    ASSERT_EQ(calls_to(0x47).size(), 1u);
+    EXPECT_EQ(calls_to(0x47)[0].dx & 0xFF, 0) << "the current drive";
+  }
+}
+
+// When DOS cannot tell its current directory, making the directory decides.
+TEST_F(DosLayer, DirectoryFitsWhenDosCannotTell) {
+  dos.no_current_directory = true;
+  dos.current_directory = std::string(60, 'A');
+  EXPECT_EQ(platform::directory_fits("00000000.DIR"), 1);
+}
+
+// The Windows build asks the same of the whole path, drive included, against
+// MAX_PATH less room for a name inside: 246 characters.
+TEST(WindowsPathLimit, DirectoryFitsUpTo246Characters) {
+  struct Depth {
+    const char *label;
+    std::string current; // as GetCurrentDirectoryA gives it
+    int fits;
+  };
+  const Depth cases[] = {
+      {"drive root", "C:\\", 1},
+      {"246 characters", "C:\\" + std::string(230, 'a'), 1},
+      {"247 characters", "C:\\" + std::string(231, 'a'), 0},
+      {"245 characters", "C:\\" + std::string(229, 'a'), 1},
+      {"backslash at the end counted once", "C:\\" + std::string(230, 'a') + "\\", 1},
+  };
+  for (const Depth &c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(path_fits(c.current.c_str(), "00000000.DIR", windows_path_limit), c.fits);
+  }
 }
 
 } // namespace

@@ -53,6 +53,9 @@ public:
       batch += "A:\r\nC:\\ZORV.COM x C:\\FATX.TAR > C:\\FATX.OUT\r\nC:\r\n";
       imgmount = "-c 'imgmount a \"" + root + "/fat.img\" -t floppy' ";
     }
+    // Deeper than a DOS path, from C:\ and from C:\JEUX\NOUVEAU.
+    lay_out_deep_runs(dos);
+    batch += deep_batch();
     batch += "EXIT\r\n";
     write_file(dos + "/RUN.BAT", batch);
     shell("cp '" ZORV_COM "' ZORV.COM", dos);
@@ -108,6 +111,12 @@ TEST_F(DosBox, ExtractsOntoAFatDisk) {
 }
 
 TEST_F(DosBox, KnownResults) { expect_known_dos_results(read_dos); }
+
+// DOSBox would make one level more than FreeDOS and then fail to make a file in
+// it; ZORV stops at the same 64 characters on both.
+TEST_F(DosBox, DeepTreesLieFlatBeyondThePathLimit) {
+  expect_deep_runs(read_dos, [](const std::string &dir) { return snapshot(root + "/dos/" + dir); });
+}
 
 } // namespace
 } // namespace tartest

@@ -42,17 +42,6 @@ std::string missing_piece() {
 const std::string exit_program = "\xB0\x10\xE6\xF4\xCD\x20";
 const int exit_status_from_dos = 33;
 
-// Seven nested levels with a file in each, and one file back at the first level.
-const int deep_levels = 7;
-std::string deep_archive() {
-  std::string bytes, name;
-  for (int level = 1; level <= deep_levels; level++) {
-    name += "L" + std::to_string(level) + "/";
-    bytes += directory(name) + file(name + "f" + std::to_string(level), "level " + std::to_string(level));
-  }
-  return bytes + file("L1/after", "after") + end();
-}
-
 // Three small files, then one larger than the room left on the disk.
 std::string full_archive() {
   return file("small0", pattern(1000, 30)) + file("small1", pattern(1000, 31)) +
@@ -85,9 +74,13 @@ public:
                ".4DS\r\n";
     // The README shows this one.
     batch += "C:\\4DOS.COM /C DIR /A C:\\EXEMPLE\\00000000.DIR\\00000000.DIR > C:\\README.4DA\r\n";
-    // At the root of C:, so that the path limit counts from there.
-    write_file(dos + "/DEEP.TAR", deep_archive());
-    batch += "C:\\ZORV.COM x C:\\DEEP.TAR > C:\\DEEP.OUT\r\n";
+    // Deeper than a DOS path: from C:\ and from C:\JEUX\NOUVEAU, what 4DOS
+    // shows of the second, and of its flattened level for the README.
+    lay_out_deep_runs(dos);
+    batch += deep_batch();
+    batch += "C:\\4DOS.COM /C DIR /A /S C:\\JEUX\\NOUVEAU > C:\\DEEPJEUX.4DS\r\n";
+    batch += "C:\\4DOS.COM /C DIR /A C:\\JEUX\\NOUVEAU\\00000000.DIR\\00000000.DIR\\00000000.DIR"
+             " > C:\\README.4DD\r\n";
     write_file(dos + "/FULL.TAR", full_archive());
     batch += "B:\r\nC:\\ZORV.COM x C:\\FULL.TAR > C:\\FULL.OUT\r\nC:\r\n";
     batch += "C:\\EXIT.COM\r\n";
@@ -122,8 +115,8 @@ public:
                                  .c_str());
     boot_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     qemu_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::cout << "FreeDOS boot, " << dos_cases().size() + 2 << " extractions and listings, "
-              << sizeof four_dos_cases / sizeof four_dos_cases[0] + 1
+    std::cout << "FreeDOS boot, " << dos_cases().size() + 3 << " extractions and listings, "
+              << sizeof four_dos_cases / sizeof four_dos_cases[0] + 3
               << " 4DOS listings: " << boot_seconds << " s\n";
     copy_out(disk, "::/", root + "/back");
     copy_out(full_disk, "::/", root + "/backb");
@@ -205,6 +198,32 @@ bool parse_dir_line(const std::string &line, std::string *short_name, std::strin
   return true;
 }
 
+// What a `4DOS /C DIR /A /S` listing of `dos_dir` (C:\LABEL) shows: directory
+// ("" for dos_dir itself, else "00000000.DIR/") -> short name -> description.
+std::map<std::string, std::map<std::string, std::string>> four_dos_shows(const std::string &listing,
+                                                                        const std::string &dos_dir) {
+  std::string heading = " Directory of  c:" + dos_dir + "\\";
+  for (std::size_t i = heading.find(':'); i < heading.size(); i++)
+    heading[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(heading[i])));
+  std::map<std::string, std::map<std::string, std::string>> shown;
+  std::string dir;
+  std::size_t at = 0;
+  for (std::size_t end; (end = listing.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    std::string line = listing.substr(at, end - at);
+    if (line.compare(0, heading.size(), heading) == 0) {
+      // " Directory of  c:\nested\00000000.dir\*.*" -> "00000000.DIR/"
+      dir = line.substr(heading.size(), line.size() - heading.size() - 3);
+      for (char &c : dir)
+        c = static_cast<char>(c == '\\' ? '/' : c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      continue;
+    }
+    std::string short_name, description;
+    if (parse_dir_line(line, &short_name, &description))
+      shown[dir][short_name] = description;
+  }
+  return shown;
+}
+
 // 4DOS, the program the description files are for, shows every numbered name
 // with its long name beside it, at every level.
 TEST_F(FreeDos, FourDosShowsEveryLongName) {
@@ -212,27 +231,21 @@ TEST_F(FreeDos, FourDosShowsEveryLongName) {
     SCOPED_TRACE(label);
     std::string listing = back(std::string(label) + ".4DS");
     ASSERT_FALSE(listing.empty());
-    std::string heading = " Directory of  c:\\" + std::string(label) + "\\";
-    for (std::size_t i = heading.find(':'); i < heading.size(); i++)
-      heading[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(heading[i])));
-    std::map<std::string, std::map<std::string, std::string>> shown;
-    std::string dir;
-    std::size_t at = 0;
-    for (std::size_t end; (end = listing.find("\r\n", at)) != std::string::npos; at = end + 2) {
-      std::string line = listing.substr(at, end - at);
-      if (line.compare(0, heading.size(), heading) == 0) {
-        // " Directory of  c:\nested\00000000.dir\*.*" -> "00000000.DIR/"
-        dir = line.substr(heading.size(), line.size() - heading.size() - 3);
-        for (char &c : dir)
-          c = static_cast<char>(c == '\\' ? '/' : c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        continue;
-      }
-      std::string short_name, description;
-      if (parse_dir_line(line, &short_name, &description))
-        shown[dir][short_name] = description;
-    }
-    EXPECT_EQ(shown, descriptions_of(snapshot(root + "/host/" + label)));
+    EXPECT_EQ(four_dos_shows(listing, "\\" + std::string(label)),
+              descriptions_of(snapshot(root + "/host/" + label)));
   }
+}
+
+// Where the tree went deeper than DOS paths reach, 4DOS shows the rest of each
+// path beside the numbered names of the deepest level.
+TEST_F(FreeDos, FourDosShowsTheLongPathsOfAFlattenedLevel) {
+  std::string listing = back("DEEPJEUX.4DS");
+  ASSERT_FALSE(listing.empty());
+  auto shown = four_dos_shows(listing, "\\JEUX\\NOUVEAU");
+  EXPECT_EQ(shown, descriptions_of(snapshot(root + "/back/JEUX/NOUVEAU")));
+  EXPECT_EQ(shown["00000000.DIR/00000000.DIR/00000000.DIR/"]["00000006.FIC"],
+            "java\\org\\exemple\\app\\util\\deep\\f9.txt");
+  std::cout << back("README.4DD");
 }
 
 TEST_F(FreeDos, DisksStayClean) {
@@ -241,38 +254,11 @@ TEST_F(FreeDos, DisksStayClean) {
   EXPECT_TRUE(fat_is_clean(full_disk, &report)) << report;
 }
 
-// The kernel refuses a current directory whose path passes its limit: from C:\,
-// four levels of NNNNNNNN.DIR are made and entered, the fifth is refused, and
-// the walk stops there with its message.
-TEST_F(FreeDos, WalkStopsAtThePathLimit) {
-  const int deepest = 4;
-  std::string want = "\r\nZORV - v0.3b\r\n\r\n", name, dir;
-  std::map<std::string, std::string> descriptions; // by directory, "" for C:\ itself
-  Tree tree;
-  for (int level = 1; level <= deepest + 1; level++) {
-    std::string n = std::to_string(level);
-    name += "L" + n + "\\";
-    // The line of a directory goes into its parent before it is made.
-    descriptions[dir] += "00000000.DIR " + (level == 1 ? name : "L" + n + "\\") + "\r\n";
-    if (level > deepest) {
-      want += name + crlf(dir_start) + "ZORV erreur : Erreur de repertoire !\r\n";
-      break;
-    }
-    want += name + crlf(dir_ok) + name + "f" + n + crlf(file_ok);
-    dir += "00000000.DIR/";
-    tree[dir.substr(0, dir.size() - 1)] = "D";
-    tree[dir + "00000000.FIC"] = F("level " + n);
-    descriptions[dir] = "00000000.FIC f" + n + "\r\n";
-  }
-  for (const auto &item : descriptions)
-    tree[item.first + "DESCRIPT.ION"] = F(item.second);
-  EXPECT_EQ(back("DEEP.OUT"), want);
-  Tree got;
-  for (const auto &item : snapshot(root + "/back/00000000.DIR"))
-    got["00000000.DIR/" + item.first] = item.second;
-  got["00000000.DIR"] = "D";
-  got["DESCRIPT.ION"] = F(back("DESCRIPT.ION"));
-  EXPECT_TRUE(same_tree(tree, got));
+// Deeper than a DOS path: as many levels as the kernel holds are made, the
+// rest lies whole in the deepest of them, and the walk climbs back out for the
+// entries higher up.
+TEST_F(FreeDos, DeepTreesLieFlatBeyondThePathLimit) {
+  expect_deep_runs(back, [](const std::string &dir) { return snapshot(root + "/back/" + dir); });
 }
 
 // A disk that fills up inside a file: that file keeps what fit, the walk stops

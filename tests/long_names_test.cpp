@@ -8,6 +8,7 @@
 
 #include "sandbox.h"
 #include "tar_writer.h"
+#include "walk_model.h"
 
 namespace tartest {
 namespace {
@@ -74,12 +75,6 @@ std::string backslashes(std::string name) {
   return name;
 }
 
-std::string short_name(int counter, const char *extension) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%08d.%s", counter, extension);
-  return name;
-}
-
 class LongNames : public Sandbox, public ::testing::WithParamInterface<ArchiverCase> {
 protected:
   // Makes a file whose name in the archive, `lead` and "tree/" included, is
@@ -139,49 +134,6 @@ protected:
       names.push_back(line);
     return names;
   }
-
-  // The tree and console that extracting the listed names must give. Each
-  // entry lands in the innermost directory still open that holds it, described
-  // by its path below that directory: the directory its path names when the
-  // archiver writes each directory's entries together (bsdtar writes a
-  // directory's subdirectories before their contents: an entry whose directory
-  // was closed meanwhile lands higher up, its description longer).
-  void expected_extraction(const std::vector<std::string> &names, const std::string &lead,
-                           Tree *tree, std::string *console) {
-    struct Level {
-      std::string prefix;   // the directory's name in the archive, '/' at its end
-      std::string numbered; // "" or "00000000.DIR/.../"
-      int files = 0;
-      int dirs = 0;
-    };
-    std::vector<Level> open(1);
-    Tree descriptions;
-    for (const std::string &name : names) {
-      while (open.size() > 1 && (name.size() <= open.back().prefix.size() ||
-                                 name.compare(0, open.back().prefix.size(), open.back().prefix) != 0))
-        open.pop_back();
-      Level &level = open.back();
-      bool is_dir = name.back() == '/';
-      std::string numbered = level.numbered + (is_dir ? short_name(level.dirs++, "DIR")
-                                                      : short_name(level.files++, "FIC"));
-      descriptions[level.numbered + "descript.ion"] += numbered.substr(level.numbered.size()) +
-                                                       " " +
-                                                       backslashes(name.substr(level.prefix.size())) +
-                                                       "\r\n";
-      *console += backslashes(name) + (is_dir ? dir_ok : file_ok);
-      if (is_dir) {
-        (*tree)[numbered] = "D";
-        Level inner;
-        inner.prefix = name;
-        inner.numbered = numbered + "/";
-        open.push_back(inner);
-      } else {
-        (*tree)[numbered] = F(read_file(path(name.substr(lead.size()))));
-      }
-    }
-    for (const auto &item : descriptions)
-      (*tree)[item.first] = F(item.second);
-  }
 };
 
 TEST_P(LongNames, ListAndExtractAsTheArchiverLists) {
@@ -196,12 +148,16 @@ TEST_P(LongNames, ListAndExtractAsTheArchiverLists) {
   std::string tar = path("archive.tar");
   EXPECT_EQ(zorv({"d", tar}).out, banner + listing);
 
-  Tree tree;
-  std::string console;
-  expected_extraction(names, c.lead, &tree, &console);
+  // bsdtar writes a directory's subdirectories before their contents: an
+  // entry whose directory was closed meanwhile lands higher up, its
+  // description longer. The other archivers keep each directory together.
+  std::vector<ModelEntry> entries;
+  for (const std::string &name : names)
+    entries.push_back({name, name.back() == '/' ? "" : read_file(path(name.substr(c.lead.size())))});
+  ModelResult want = model_extraction(entries);
   Outcome run = zorv({"x", tar});
-  EXPECT_EQ(run.out, banner + console);
-  EXPECT_TRUE(same_tree(tree, snapshot(work)));
+  EXPECT_EQ(run.out, banner + want.console);
+  EXPECT_TRUE(same_tree(want.tree, snapshot(work)));
 }
 
 std::string archiver_name(const ::testing::TestParamInfo<ArchiverCase> &info) {

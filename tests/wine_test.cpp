@@ -45,22 +45,11 @@ std::string unwindowsable_archive() {
   return bytes + end();
 }
 
-// 49 nested levels, the deepest that a 100-byte name can hold, a file in each.
-std::string deep_archive() {
-  std::string bytes, name;
-  for (int level = 1; level <= 49; level++) {
-    name += "d/";
-    bytes += directory(name) + file(name + "f", std::to_string(level));
-  }
-  return bytes + end();
-}
-
 // The Windows cases beside the shared ones.
 std::vector<DosCase> windows_cases() {
   return {
       {"NAMES", {"x", "@"}, unwindowsable_archive()},
       {"NAMELIST", {"d", "@"}, unwindowsable_archive()},
-      {"DEEP", {"x", "@"}, deep_archive()},
   };
 }
 
@@ -191,7 +180,7 @@ TEST_F(Wine, DescriptionFilesHiddenAndNothingElse) {
       EXPECT_TRUE(attributes < 0 || (attributes & 0x02) == 0);
     }
   }
-  EXPECT_GT(descriptions, 50);
+  EXPECT_GT(descriptions, 30);
 }
 
 // An archive that cannot be positioned is read forwards on Windows too: a
@@ -217,16 +206,44 @@ TEST_F(Wine, ArchiveThroughAPipe) {
   EXPECT_TRUE(same_tree(snapshot(dir + "/file"), snapshot(dir + "/pipe")));
 }
 
-TEST_F(Wine, WholeDeepTreeExtracted) {
-  std::string dir = root + "/win/DEEP";
-  int depth = 0;
-  while (access((dir + "/00000000.DIR").c_str(), F_OK) == 0) {
-    dir += "/00000000.DIR";
-    depth++;
+// Trees deeper than a Windows path holds (MAX_PATH): the levels that fit are
+// made, the rest lies in the deepest of them with its whole path as the
+// description, and the run ends well (exit status 0). Wine itself has no such
+// limit, and ZORV.EXE used to die past about 60 levels there.
+TEST_F(Wine, DeepTreesLieFlatBeyondMaxPath) {
+  RunOptions wine;
+  wine.program = {"wine", ZORV_EXE};
+  for (int levels : {100, 250}) {
+    SCOPED_TRACE(std::to_string(levels) + " levels");
+    std::vector<ModelEntry> entries;
+    std::string name, bytes;
+    for (int level = 1; level <= levels; level++) {
+      name += "d/";
+      entries.push_back({name, ""});
+      entries.push_back({name + "f", std::to_string(level)});
+      bytes += long_name(name) + directory("cut") + long_name(name + "f") +
+               file("cut", std::to_string(level));
+    }
+    entries.push_back({"top", "t"});
+    std::string dir = root + "/deep" + std::to_string(levels);
+    mkdir(dir.c_str(), 0755);
+    write_file(dir + ".tar", bytes + file("top", "t") + end());
+    Outcome run = run_zorv({"x", "..\\deep" + std::to_string(levels) + ".tar"}, dir, wine);
+    EXPECT_EQ(run.status, 0);
+    // Wine shows the Linux root as drive Z:.
+    std::string start = "Z:" + dir;
+    for (char &c : start)
+      c = c == '/' ? '\\' : c;
+    ModelResult want = model_extraction(entries, start, 246);
+    EXPECT_EQ(run.out, crlf(banner + want.console));
+    EXPECT_TRUE(same_tree(want.tree, snapshot(dir)));
+    int depth = 0;
+    for (std::string at = dir + "/00000000.DIR"; access(at.c_str(), F_OK) == 0;
+         at += "/00000000.DIR")
+      depth++;
+    std::cout << levels << " levels from " << start << " (" << start.size()
+              << " characters): " << depth << " made\n";
   }
-  std::cout << "Under Wine the deep tree extracted " << depth << " levels, "
-            << dir.size() - (root + "/win/DEEP").size() << " characters below the start\n";
-  EXPECT_EQ(depth, 49);
 }
 
 } // namespace

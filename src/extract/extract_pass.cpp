@@ -112,6 +112,12 @@ int extract_directory(platform::File *stream, uint32_t *dir_counter, uint32_t pr
     say_error(directory_error);
     return 0;
   }
+  // Deeper than the system's paths reach: the directory is not made, and what
+  // it holds lands here, each entry described by its path below this level.
+  if (!platform::directory_fits(short_name)) {
+    platform::console_text(" trop profond, contenu plac\x82 ici.\n");
+    return 1;
+  }
   ++*dir_counter;
   if (!append_description(short_name, current_entry.name + prefix_length))
     return 0;

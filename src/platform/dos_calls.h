@@ -5,7 +5,8 @@
 
 // One DOS service call: the registers going in and coming out. `data` is the
 // buffer or path that DS:DX points at (DS is the program's only segment); when
-// it is set, it takes the place of `dx` going in.
+// it is set, it takes the place of `dx` going in. `answer` is the buffer that
+// DS:SI points at, for the services that write there.
 namespace dos {
 
 struct Registers {
@@ -14,6 +15,7 @@ struct Registers {
   uint16_t cx;
   uint16_t dx;
   const void *data;
+  void *answer;
 };
 
 // Calls int 21h. Returns 1 when the carry flag came back clear, 0 when DOS

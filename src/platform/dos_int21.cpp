@@ -10,13 +10,14 @@ int int21(Registers *registers) {
   uint32_t bx = registers->bx;
   uint32_t cx = registers->cx;
   uint32_t dx = registers->data != 0 ? reinterpret_cast<uint32_t>(registers->data) : registers->dx;
+  uint32_t si = reinterpret_cast<uint32_t>(registers->answer);
   bool carry;
   // DOS keeps SI, DI, BP and the segment registers for the services used here;
   // SI and DI are listed anyway, as resident software may not.
   asm volatile("int $0x21"
-               : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+               : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si)
                :
-               : "esi", "edi", "memory");
+               : "edi", "memory");
   registers->ax = static_cast<uint16_t>(ax);
   registers->bx = static_cast<uint16_t>(bx);
   registers->cx = static_cast<uint16_t>(cx);

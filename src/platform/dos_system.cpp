@@ -2,6 +2,7 @@
 // registers it takes; the carry flag (error) is turned into 1/0 by dos::int21.
 
 #include "dos_calls.h"
+#include "path_limit.h"
 #include "system.h"
 
 namespace sys {
@@ -143,6 +144,20 @@ int close(int handle) {
 // DOS has no way to set room aside.
 int reserve(int, uint64_t) { return 0; }
 int release(int, uint64_t) { return 1; }
+
+// AH=47h get current directory: DL drive (0 the current one), DS:SI a 64-byte
+// buffer; out the path without drive and leading backslash. When DOS cannot
+// tell, making the directory decides, as it always did.
+int directory_fits(const char *name) {
+  char current[1 + 64 + 1] = {'\\'};
+  dos::Registers r = {};
+  r.ax = 0x4700;
+  r.answer = current + 1;
+  if (!dos::int21(&r))
+    return 1;
+  current[sizeof current - 1] = '\0';
+  return path_fits(current, name, dos_path_limit);
+}
 
 // AH=39h make directory: DS:DX path.
 int make_directory(const char *name) {

@@ -53,6 +53,11 @@ int reserve(File *file, uint64_t size);
 // could not be written or the close failed; the file is closed either way.
 int close(File *file);
 
+// Whether the system can hold a directory `name` made in the current directory
+// and entered: on DOS and Windows its path must stay within the system's limit.
+// Where paths have no such limit, always 1.
+int directory_fits(const char *name);
+
 int make_directory(const char *name);
 int change_directory(const char *name);
 

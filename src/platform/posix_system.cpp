@@ -121,6 +121,9 @@ int release(int handle, uint64_t size) {
   return posix_calls.ftruncate(handle, static_cast<off_t>(size)) == 0;
 }
 
+// Linux walks relative paths of any depth.
+int directory_fits(const char *) { return 1; }
+
 int make_directory(const char *name) { return posix_calls.mkdir(name, 0777) == 0; }
 
 int change_directory(const char *name) {

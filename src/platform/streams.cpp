@@ -204,6 +204,7 @@ int close(File *file) {
   return ok;
 }
 
+int directory_fits(const char *name) { return sys::directory_fits(name); }
 int make_directory(const char *name) { return sys::make_directory(name); }
 int change_directory(const char *name) { return sys::change_directory(name); }
 int set_hidden(const char *name) { return sys::set_hidden(name); }

@@ -35,6 +35,7 @@ int close(int handle);
 int reserve(int handle, uint64_t size);
 int release(int handle, uint64_t size);
 
+int directory_fits(const char *name);
 int make_directory(const char *name);
 int change_directory(const char *name);
 int set_hidden(const char *name);

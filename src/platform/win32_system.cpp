@@ -5,6 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "path_limit.h"
 #include "system.h"
 
 namespace sys {
@@ -123,6 +124,18 @@ int close(int handle) {
 // Not used on Windows: the file grows as it is written.
 int reserve(int, uint64_t) { return 0; }
 int release(int, uint64_t) { return 1; }
+
+// A current directory longer than the buffer is past the limit already. When
+// Windows cannot tell, making the directory decides.
+int directory_fits(const char *name) {
+  char current[MAX_PATH + 1];
+  DWORD length = GetCurrentDirectoryA(sizeof current, current);
+  if (length == 0)
+    return 1;
+  if (length >= sizeof current)
+    return 0;
+  return path_fits(current, name, windows_path_limit);
+}
 
 int make_directory(const char *name) { return CreateDirectoryA(name, 0) != 0; }
 int change_directory(const char *name) { return SetCurrentDirectoryA(name) != 0; }

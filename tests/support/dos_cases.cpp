@@ -246,6 +246,87 @@ void expect_known_dos_results(const std::function<std::string(const std::string 
             "00000000.FIC a.txt\r\n00000001.FIC b.txt\r\n00000000.FIC a.txt\r\n");
 }
 
+namespace {
+
+// Nine levels with a file in each, an empty directory below the ninth, then
+// entries higher up again, at levels 2, 1 and 0.
+std::vector<ModelEntry> nine_levels() {
+  const char *const parts[] = {"projet", "src",  "main", "java", "org",
+                               "exemple", "app", "util", "deep"};
+  std::vector<ModelEntry> entries;
+  std::string name;
+  int level = 0;
+  for (const char *part : parts) {
+    name += std::string(part) + "/";
+    level++;
+    entries.push_back({name, ""});
+    entries.push_back({name + "f" + std::to_string(level) + ".txt",
+                       pattern(static_cast<std::size_t>(level) * 300, static_cast<unsigned>(level))});
+  }
+  entries.push_back({name + "vide/", ""});
+  entries.push_back({"projet/src/retour.txt", "retour\r\n"});
+  entries.push_back({"projet/fin.txt", pattern(513, 40)});
+  entries.push_back({"top.txt", "top\r\n"});
+  return entries;
+}
+
+struct DeepRun {
+  const char *output;    // C:\<output>.OUT
+  const char *directory; // where it runs, as DOS names it
+  const char *tree;      // the same, as a path of the copied-out disk
+};
+
+const DeepRun deep_runs[] = {
+    {"DEEPROOT", "\\", ""},
+    {"DEEPJEUX", "\\JEUX\\NOUVEAU", "JEUX/NOUVEAU"},
+};
+
+} // namespace
+
+void lay_out_deep_runs(const std::string &dos) {
+  std::string bytes;
+  for (const ModelEntry &entry : nine_levels())
+    bytes += entry.name.back() == '/' ? directory(entry.name) : file(entry.name, entry.data);
+  write_file(dos + "/DEEP9.TAR", bytes + end());
+}
+
+std::string deep_batch() {
+  return "MD \\JEUX\r\nMD \\JEUX\\NOUVEAU\r\n"
+         "CD \\\r\nC:\\ZORV.COM x C:\\DEEP9.TAR > C:\\DEEPROOT.OUT\r\n"
+         "CD \\JEUX\\NOUVEAU\r\nC:\\ZORV.COM x C:\\DEEP9.TAR > C:\\DEEPJEUX.OUT\r\nCD \\\r\n";
+}
+
+void expect_deep_runs(const std::function<std::string(const std::string &)> &dos_file,
+                      const std::function<Tree(const std::string &)> &dos_tree) {
+  for (const DeepRun &run : deep_runs) {
+    SCOPED_TRACE(run.output);
+    ModelResult want = model_extraction(nine_levels(), run.directory, 64);
+    EXPECT_EQ(dos_file(std::string(run.output) + ".OUT"), crlf(banner + want.console));
+    Tree got;
+    for (const auto &item : dos_tree(run.tree))
+      if (item.first.find_first_not_of("0123456789") == 8 || item.first == "DESCRIPT.ION")
+        got[item.first] = item.second;
+    EXPECT_TRUE(same_tree(upper_case_names(want.tree), got));
+  }
+  // From C:\ four levels fit (C:\ and 52 characters); from C:\JEUX\NOUVEAU
+  // three. The rest lies in the deepest level, described by its path below it.
+  EXPECT_EQ(dos_file("00000000.DIR/00000000.DIR/00000000.DIR/00000000.DIR/DESCRIPT.ION"),
+            "00000000.FIC f4.txt\r\n00000001.FIC org\\f5.txt\r\n"
+            "00000002.FIC org\\exemple\\f6.txt\r\n00000003.FIC org\\exemple\\app\\f7.txt\r\n"
+            "00000004.FIC org\\exemple\\app\\util\\f8.txt\r\n"
+            "00000005.FIC org\\exemple\\app\\util\\deep\\f9.txt\r\n");
+  EXPECT_EQ(dos_file("JEUX/NOUVEAU/00000000.DIR/00000000.DIR/00000000.DIR/DESCRIPT.ION"),
+            "00000000.FIC f3.txt\r\n00000001.FIC java\\f4.txt\r\n00000002.FIC java\\org\\f5.txt\r\n"
+            "00000003.FIC java\\org\\exemple\\f6.txt\r\n"
+            "00000004.FIC java\\org\\exemple\\app\\f7.txt\r\n"
+            "00000005.FIC java\\org\\exemple\\app\\util\\f8.txt\r\n"
+            "00000006.FIC java\\org\\exemple\\app\\util\\deep\\f9.txt\r\n");
+  EXPECT_EQ(dos_file("JEUX/NOUVEAU/00000000.DIR/00000000.DIR/DESCRIPT.ION"),
+            "00000000.FIC f2.txt\r\n00000000.DIR main\\\r\n00000001.FIC retour.txt\r\n");
+  EXPECT_EQ(dos_file("00000000.DIR/00000000.DIR/00000000.DIR/00000000.DIR/00000005.FIC"),
+            pattern(9 * 300, 9));
+}
+
 std::map<std::string, std::map<std::string, std::string>> descriptions_of(const Tree &tree) {
   std::map<std::string, std::map<std::string, std::string>> out;
   for (const auto &item : upper_case_names(tree)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sandbox.h"
+#include "walk_model.h"
 
 // The cases that every DOS run of ZORV.COM shares (DOSBox, FreeDOS under QEMU),
 // with what the host build does on the same archives as the reference: a DOS
@@ -66,6 +67,20 @@ void expect_known_dos_results(const std::function<std::string(const std::string 
 // The lines "NNNNNNNN.EXT description" of every description file of `tree`,
 // as directory ("" for the top, else "A/B/") -> short name -> description.
 std::map<std::string, std::map<std::string, std::string>> descriptions_of(const Tree &tree);
+
+// A tree nine levels deep, deeper than a DOS path holds, extracted from the
+// root of C: and from a folder two levels down (C:\JEUX\NOUVEAU). The batch
+// lines run both, the archive being C:\DEEP9.TAR; `lay_out_deep_runs` puts the
+// archive in the directory that is C:.
+void lay_out_deep_runs(const std::string &dos);
+std::string deep_batch();
+
+// Checks both runs: every file there, byte for byte, and every description
+// line; what the walk could not nest lies flat in the deepest directory that
+// fits. `dos_tree` snapshots a directory of drive C: ("" for the root),
+// `dos_file` reads a file of it.
+void expect_deep_runs(const std::function<std::string(const std::string &)> &dos_file,
+                      const std::function<Tree(const std::string &)> &dos_tree);
 
 } // namespace tartest
 

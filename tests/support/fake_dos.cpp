@@ -110,6 +110,11 @@ int int21(Registers *r) {
     r->dx = static_cast<uint16_t>(h.position >> 16);
     return 1;
   }
+  case 0x47:
+    if (dos.no_current_directory)
+      return fakedos::fail(r, 0x0F);
+    std::memcpy(r->answer, dos.current_directory.c_str(), dos.current_directory.size() + 1);
+    return 1;
   case 0x44:
     r->dx = dos.devices[fakedos::handles.at(r->bx).name] ? 0x80 : 0x00;
     return 1;

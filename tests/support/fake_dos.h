@@ -19,6 +19,8 @@ struct State {
   std::map<std::string, std::string> files;
   std::map<std::string, bool> devices;    // names that are character devices
   std::map<std::string, uint16_t> refuse; // names whose open fails with this code
+  std::string current_directory;          // as 47h gives it: no drive, no leading '\'
+  bool no_current_directory = false;      // 47h fails
   std::vector<Call> calls;
 };
 
