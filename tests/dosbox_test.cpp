@@ -55,7 +55,7 @@ public:
     }
     // Deeper than a DOS path, from C:\ and from C:\JEUX\NOUVEAU.
     lay_out_deep_runs(dos);
-    batch += deep_batch();
+    batch += deep_batch() + path_limit_probe_batch();
     batch += "EXIT\r\n";
     write_file(dos + "/RUN.BAT", batch);
     shell("cp '" ZORV_COM "' ZORV.COM", dos);
@@ -111,6 +111,16 @@ TEST_F(DosBox, ExtractsOntoAFatDisk) {
 }
 
 TEST_F(DosBox, KnownResults) { expect_known_dos_results(read_dos); }
+
+// DOSBox holds a directory of 64 characters with a file in it, as FreeDOS
+// does, and makes one of 65 too, which FreeDOS refuses: 64 is safe on both.
+TEST_F(DosBox, PathLimitOfSixtyFourCharactersHolds) {
+  bool sixty_four, sixty_five;
+  path_limit_probe_results([](const std::string &dir) { return snapshot(root + "/dos/" + dir); },
+                           &sixty_four, &sixty_five);
+  EXPECT_TRUE(sixty_four);
+  EXPECT_TRUE(sixty_five);
+}
 
 // DOSBox would make one level more than FreeDOS and then fail to make a file in
 // it; ZORV stops at the same 64 characters on both.

@@ -77,7 +77,7 @@ public:
     // Deeper than a DOS path: from C:\ and from C:\JEUX\NOUVEAU, what 4DOS
     // shows of the second, and of its flattened level for the README.
     lay_out_deep_runs(dos);
-    batch += deep_batch();
+    batch += deep_batch() + path_limit_probe_batch();
     batch += "C:\\4DOS.COM /C DIR /A /S C:\\JEUX\\NOUVEAU > C:\\DEEPJEUX.4DS\r\n";
     batch += "C:\\4DOS.COM /C DIR /A C:\\JEUX\\NOUVEAU\\00000000.DIR\\00000000.DIR\\00000000.DIR"
              " > C:\\README.4DD\r\n";
@@ -259,6 +259,16 @@ TEST_F(FreeDos, DisksStayClean) {
 // entries higher up.
 TEST_F(FreeDos, DeepTreesLieFlatBeyondThePathLimit) {
   expect_deep_runs(back, [](const std::string &dir) { return snapshot(root + "/back/" + dir); });
+}
+
+// The figure the walk goes by: a directory whose path after the drive letter
+// is 64 characters long is made and holds a file; one of 65 is refused.
+TEST_F(FreeDos, PathLimitIsSixtyFourCharacters) {
+  bool sixty_four, sixty_five;
+  path_limit_probe_results([](const std::string &dir) { return snapshot(root + "/back/" + dir); },
+                           &sixty_four, &sixty_five);
+  EXPECT_TRUE(sixty_four);
+  EXPECT_FALSE(sixty_five);
 }
 
 // A disk that fills up inside a file: that file keeps what fit, the walk stops

@@ -296,6 +296,38 @@ std::string deep_batch() {
          "CD \\JEUX\\NOUVEAU\r\nC:\\ZORV.COM x C:\\DEEP9.TAR > C:\\DEEPJEUX.OUT\r\nCD \\\r\n";
 }
 
+namespace {
+
+// \LIMIT000.AAA\LIMIT000.BBB\LIMIT000.CCC\LIMIT000.DDD is 52 characters.
+const std::string probe_base = "\\LIMIT000.AAA\\LIMIT000.BBB\\LIMIT000.CCC\\LIMIT000.DDD";
+const std::string probe_64 = probe_base + "\\LIMIT00.EE";
+const std::string probe_65 = probe_base + "\\LIMIT000.EEE";
+
+std::string host_path(std::string dos) {
+  for (char &c : dos)
+    c = c == '\\' ? '/' : c;
+  return dos.substr(1);
+}
+
+} // namespace
+
+std::string path_limit_probe_batch() {
+  std::string batch, path;
+  for (const char *part : {"LIMIT000.AAA", "LIMIT000.BBB", "LIMIT000.CCC", "LIMIT000.DDD"}) {
+    path += "\\" + std::string(part);
+    batch += "MD " + path + "\r\n";
+  }
+  return batch + "MD " + probe_64 + "\r\nCD " + probe_64 + "\r\nECHO x > F.TXT\r\nCD \\\r\nMD " +
+         probe_65 + "\r\n";
+}
+
+void path_limit_probe_results(const std::function<Tree(const std::string &)> &dos_tree,
+                              bool *sixty_four, bool *sixty_five) {
+  Tree tree = dos_tree("LIMIT000.AAA");
+  *sixty_four = tree.count(host_path(probe_64).substr(13) + "/F.TXT") == 1;
+  *sixty_five = tree.count(host_path(probe_65).substr(13)) == 1;
+}
+
 void expect_deep_runs(const std::function<std::string(const std::string &)> &dos_file,
                       const std::function<Tree(const std::string &)> &dos_tree) {
   for (const DeepRun &run : deep_runs) {

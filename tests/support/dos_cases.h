@@ -75,6 +75,14 @@ std::map<std::string, std::map<std::string, std::string>> descriptions_of(const 
 void lay_out_deep_runs(const std::string &dos);
 std::string deep_batch();
 
+// Batch lines that make, from C:\, a directory whose path after the drive
+// letter is 64 characters long with a file in it, and then try one of 65.
+std::string path_limit_probe_batch();
+// Whether the system made the 64-character directory with its file, and the
+// 65-character one. `dos_tree` as below.
+void path_limit_probe_results(const std::function<Tree(const std::string &)> &dos_tree,
+                              bool *sixty_four, bool *sixty_five);
+
 // Checks both runs: every file there, byte for byte, and every description
 // line; what the walk could not nest lies flat in the deepest directory that
 // fits. `dos_tree` snapshots a directory of drive C: ("" for the root),
