@@ -48,25 +48,6 @@ int inside_directory(uint32_t prefix_length) {
   return 1;
 }
 
-// Copies `size` bytes of data from the archive in 512-byte pieces. When the
-// archive ends inside the data, the piece that did arrive is written too, so the
-// file holds every byte the archive had.
-int copy_data(platform::File *stream, platform::File *output, int64_t size) {
-  char piece[512];
-  while (size > 0) {
-    uint32_t n = size >= 512 ? 512 : static_cast<uint32_t>(size);
-    uint32_t got = platform::read(stream, piece, n);
-    if (got < n) {
-      platform::write(output, piece, got);
-      return 0;
-    }
-    if (platform::write(output, piece, n) != n)
-      return 0;
-    size -= n;
-  }
-  return 1;
-}
-
 // The name and the progress text go out in one flush: nothing slow comes
 // between them.
 int extract_file(platform::File *stream, uint32_t *file_counter, const char *description) {
@@ -89,7 +70,8 @@ int extract_file(platform::File *stream, uint32_t *file_counter, const char *des
   int64_t size = current_entry.size;
   platform::reserve(output, static_cast<uint64_t>(size));
   // A failed copy leaves the file open; the end of the program closes it.
-  if (!copy_data(stream, output, size) || !platform::close(output))
+  if (platform::copy(stream, output, static_cast<uint64_t>(size)) != static_cast<uint64_t>(size) ||
+      !platform::close(output))
     return 0;
   if (!skip_padding(stream, size)) {
     say_error(seek_error);

@@ -141,6 +141,9 @@ int close(int handle) {
   return dos::int21(&r);
 }
 
+// DOS copies only through the program's buffers.
+int copy_direct(int, int, int, uint64_t, uint64_t *) { return 0; }
+
 // DOS has no way to set room aside.
 int reserve(int, uint64_t) { return 0; }
 int release(int, uint64_t) { return 1; }

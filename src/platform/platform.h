@@ -38,6 +38,13 @@ uint32_t read(File *file, void *buffer, uint32_t count);
 // and what is passed over dropped. Fails when the system refuses the move.
 int skip(File *file, uint64_t distance);
 
+// Copies `count` bytes from the archive `from` into `to`, which was just
+// created: what `from` has buffered first, then the rest with as little copying
+// as the system allows. Returns how many bytes reached `to`: fewer than asked
+// when the archive ended (every byte that arrived is in `to`) or a write was
+// refused (what fit is in `to`).
+uint64_t copy(File *from, File *to, uint64_t count);
+
 // Writes `count` bytes; returns how many were taken. Writes are buffered, so a
 // failure can show at a later write or at close.
 uint32_t write(File *file, const void *buffer, uint32_t count);

@@ -7,6 +7,7 @@
 #include <linux/msdos_fs.h>
 #include <stdint.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include "posix_calls.h"
@@ -30,8 +31,8 @@ int fat_attributes(int fd, uint32_t attributes) {
 } // namespace
 
 const PosixCalls real_posix_calls = {
-    open_file, ::read,  ::write, ::lseek,  ::close,  ::fallocate, ::ftruncate,
-    ::fstat,   ::mkdir, ::chdir, ::statfs, fat_attributes,
+    open_file, ::read,  ::write,  ::lseek,         ::close,     ::fallocate, ::ftruncate,
+    ::fstat,   ::mkdir, ::chdir, ::statfs,         fat_attributes, ::sendfile, ::splice,
 };
 
 PosixCalls posix_calls = real_posix_calls;
@@ -94,6 +95,34 @@ uint32_t write(int handle, const void *buffer, uint32_t count) {
     if (errno != EINTR)
       return 0;
   }
+}
+
+// The data goes from the archive's pages to the new file's inside the kernel,
+// never through ZORV's buffers: sendfile from a file, splice from a pipe. Both
+// move the archive's position as a read would.
+int copy_direct(int from, int from_pipe, int to, uint64_t count, uint64_t *moved) {
+  // The most that one call moves (the kernel's own cap on a transfer).
+  const uint64_t widest = 0x7FFFF000;
+  *moved = 0;
+  while (*moved < count) {
+    size_t step = static_cast<size_t>(count - *moved < widest ? count - *moved : widest);
+    ssize_t n = from_pipe ? posix_calls.splice(from, 0, to, 0, step, SPLICE_F_MOVE)
+                          : posix_calls.sendfile(to, from, 0, step);
+    if (n > 0) {
+      *moved += static_cast<uint64_t>(n);
+      continue;
+    }
+    if (n == 0)
+      break; // the archive ended
+    if (errno == EINTR)
+      continue;
+    // Files or pipes that the kernel cannot copy between: the caller copies.
+    if (*moved == 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                        errno == EXDEV || errno == ESPIPE))
+      return 0;
+    break; // a write refused: the file keeps what fit
+  }
+  return 1;
 }
 
 int seek_forward(int handle, uint64_t distance) {

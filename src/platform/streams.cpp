@@ -165,6 +165,44 @@ int skip(File *file, uint64_t distance) {
   return 1;
 }
 
+uint64_t copy(File *from, File *to, uint64_t count) {
+  // What the archive buffer holds already goes the way of any write: a file
+  // that fits the buffers costs one write at its close.
+  uint32_t buffered = from->end - from->start;
+  uint32_t first = count < buffered ? static_cast<uint32_t>(count) : buffered;
+  uint64_t done = write(to, from->buffer + from->start, first);
+  from->start += static_cast<uint32_t>(done);
+  if (done == count || done < first || !flush_file(to))
+    return done;
+  uint64_t left = count - done;
+  uint64_t moved;
+  if (sys::copy_direct(from->handle, !from->info.seekable, to->handle, left, &moved)) {
+    from->consumed += moved;
+    to->consumed += moved;
+    return done + moved;
+  }
+  // The rest is read a whole buffer at a time and written straight from the
+  // archive buffer; what follows the data stays buffered for the next header.
+  while (left > 0) {
+    uint32_t got = sys::read(from->handle, from->buffer, from->capacity);
+    if (got == 0)
+      break;
+    from->consumed += got;
+    from->end = got;
+    uint32_t part = left < got ? static_cast<uint32_t>(left) : got;
+    uint32_t written = write_all(to->handle, from->buffer, part);
+    from->start = part;
+    to->consumed += written;
+    done += written;
+    left -= written;
+    if (written < part) {
+      to->failed = 1;
+      break;
+    }
+  }
+  return done;
+}
+
 uint32_t write(File *file, const void *buffer, uint32_t count) {
   const unsigned char *in = static_cast<const unsigned char *>(buffer);
   uint32_t done = 0;

@@ -121,6 +121,9 @@ int close(int handle) {
   return ok;
 }
 
+// Windows copies through the program's buffers.
+int copy_direct(int, int, int, uint64_t, uint64_t *) { return 0; }
+
 // Not used on Windows: the file grows as it is written.
 int reserve(int, uint64_t) { return 0; }
 int release(int, uint64_t) { return 1; }
