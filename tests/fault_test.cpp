@@ -3,12 +3,13 @@
 // done for real; the rest through the platform's call table.
 
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <linux/magic.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "extract/short_name.h"
+
 #include "in_process.h"
 #include "tar_writer.h"
 
@@ -267,39 +268,85 @@ TEST_F(Faults, MovesInARegularFileAreSeeks) {
   EXPECT_LE(reads_made, 3);
 }
 
-// Room is set aside for a file larger than the output buffer, by the entry's
-// size and without changing the file's size; a smaller file goes out in one
-// write and needs none.
-std::vector<std::pair<int, off_t>> reservations;
-int record_fallocate(int fd, int mode, off_t offset, off_t length) {
-  reservations.push_back({mode, length});
-  return ::fallocate(fd, mode, offset, length);
+// Data beyond what the archive buffer holds goes to the new file inside the
+// kernel: sendfile from a file, splice from a pipe.
+uint64_t sent_bytes;
+ssize_t counting_sendfile(int out, int in, off_t *offset, size_t count) {
+  ssize_t n = ::sendfile(out, in, offset, count);
+  if (n > 0)
+    sent_bytes += static_cast<uint64_t>(n);
+  return n;
 }
-int refuse_fallocate(int, int, off_t, off_t) {
-  errno = EOPNOTSUPP;
+ssize_t refuse_sendfile(int, int, off_t *, size_t) {
+  errno = EINVAL;
+  return -1;
+}
+ssize_t refuse_splice(int, loff_t *, int, loff_t *, size_t, unsigned int) {
+  errno = EINVAL;
   return -1;
 }
 
-TEST_F(Faults, RoomSetAsideOnlyForLargeFiles) {
-  reservations.clear();
-  calls.fallocate = record_fallocate;
-  std::string out = zorv_here({"x", archive(file("small", pattern(131072)) +
-                                            file("large", pattern(131073)) + end())});
-  EXPECT_EQ(out, banner + "small" + file_ok + "large" + file_ok);
-  EXPECT_EQ(reservations, (std::vector<std::pair<int, off_t>>{{FALLOC_FL_KEEP_SIZE, 131073}}));
-  EXPECT_EQ(read_file(path("out/00000001.FIC")), pattern(131073));
+TEST_F(Faults, BigFilesMoveInsideTheKernel) {
+  sent_bytes = 0;
+  calls.sendfile = counting_sendfile;
+  std::string tar = archive(file("big", pattern(5000000)) + file("after", "a") + end());
+  EXPECT_EQ(zorv_here({"x", tar}), banner + "big" + file_ok + "after" + file_ok);
+  EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(5000000));
+  EXPECT_EQ(read_file(path("out/00000001.FIC")), "a");
+  EXPECT_GE(sent_bytes, 5000000u - 128 * 1024);
 }
 
-TEST_F(Faults, RefusedReservationChangesNothing) {
-  calls.fallocate = refuse_fallocate;
-  std::string tar = archive(file("large", pattern(400000)) + end());
-  EXPECT_EQ(zorv_here({"x", tar}), banner + "large" + file_ok);
-  EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(400000));
+// Where the kernel cannot copy between the two files, the data goes through
+// the archive buffer, with the same result.
+TEST_F(Faults, RefusedKernelCopyFallsBackToTheBuffers) {
+  calls.sendfile = refuse_sendfile;
+  calls.splice = refuse_splice;
+  std::string tar = archive(file("big", pattern(1000001)) + file("after", "a") + end());
+  EXPECT_EQ(zorv_here({"x", tar}), banner + "big" + file_ok + "after" + file_ok);
+  EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(1000001));
+  EXPECT_EQ(read_file(path("out/00000001.FIC")), "a");
+}
+
+// A write refused partway, before or inside the part the kernel copies, from
+// a file and from a pipe: the file keeps exactly what fit, the walk stops
+// without a message.
+TEST_F(Sandbox, ShortWriteOfABigFileKeepsWhatFit) {
+  std::string bytes = file("big", pattern(300000)) + file("never", "n") + end();
+  for (long limit : {1000L, 200000L}) {
+    for (Feed feed : {Feed::path, Feed::whole}) {
+      SCOPED_TRACE(std::to_string(limit) + (feed == Feed::path ? " from a file" : " from a pipe"));
+      shell("rm -rf out && mkdir out", root);
+      RunOptions options;
+      options.file_size_limit = limit;
+      options.feed = feed;
+      options.stdin_path = archive(bytes);
+      options.stdin_bytes = bytes;
+      Outcome run = zorv({"x", "/dev/stdin"}, options);
+      EXPECT_EQ(run.out, banner + "big" + file_start);
+      EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(300000).substr(0, static_cast<std::size_t>(limit)));
+    }
+  }
+}
+
+// An archive that ends inside the part of a big file that the kernel copies,
+// read from a file and through a pipe: the file holds every byte that arrived.
+TEST_F(Sandbox, CutBigFileKeepsEveryByteThatArrived) {
+  std::string bytes = (file("big", pattern(1000000)) + end()).substr(0, 512 + 700001);
+  for (Feed feed : {Feed::path, Feed::whole, Feed::uneven}) {
+    SCOPED_TRACE(static_cast<int>(feed));
+    shell("rm -rf out && mkdir out", root);
+    RunOptions options;
+    options.feed = feed;
+    options.stdin_path = archive(bytes);
+    options.stdin_bytes = bytes;
+    EXPECT_EQ(zorv({"x", "/dev/stdin"}, options).out, banner + "big" + file_start);
+    EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(1000000).substr(0, 700001));
+  }
 }
 
 // A file cut short by the end of the archive holds the bytes that arrived, and
 // the disk keeps no room for the ones that did not.
-TEST_F(Sandbox, CutFileGivesBackTheRoomSetAside) {
+TEST_F(Sandbox, CutFileKeepsNoRoomBeyondItsBytes) {
   std::string whole = file("big", pattern(8 << 20));
   Outcome run = zorv({"x", archive(whole.substr(0, 512 + 300000))});
   EXPECT_EQ(run.out, banner + "big" + file_start);

@@ -68,7 +68,6 @@ int extract_file(platform::File *stream, uint32_t *file_counter, const char *des
     return 0;
   }
   int64_t size = current_entry.size;
-  platform::reserve(output, static_cast<uint64_t>(size));
   // A failed copy leaves the file open; the end of the program closes it.
   if (platform::copy(stream, output, static_cast<uint64_t>(size)) != static_cast<uint64_t>(size) ||
       !platform::close(output))

@@ -144,10 +144,6 @@ int close(int handle) {
 // DOS copies only through the program's buffers.
 int copy_direct(int, int, int, uint64_t, uint64_t *) { return 0; }
 
-// DOS has no way to set room aside.
-int reserve(int, uint64_t) { return 0; }
-int release(int, uint64_t) { return 1; }
-
 // AH=47h get current directory: DL drive (0 the current one), DS:SI a 64-byte
 // buffer; out the path without drive and leading backslash. When DOS cannot
 // tell, making the directory decides, as it always did.

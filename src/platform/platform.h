@@ -49,13 +49,6 @@ uint64_t copy(File *from, File *to, uint64_t count);
 // failure can show at a later write or at close.
 uint32_t write(File *file, const void *buffer, uint32_t count);
 
-// Tells the system that `size` bytes are coming for a file just created, so
-// that it can set their room aside at once rather than piece by piece. The
-// file's size stays what is written: should fewer bytes come, the room of the
-// rest is given back at close. A hint: returns 0 where nothing was set aside,
-// which changes nothing else.
-int reserve(File *file, uint64_t size);
-
 // Writes out what is buffered and closes the file. Returns 0 when buffered bytes
 // could not be written or the close failed; the file is closed either way.
 int close(File *file);

@@ -17,8 +17,6 @@ struct PosixCalls {
   ssize_t (*write)(int fd, const void *buffer, size_t count);
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*close)(int fd);
-  int (*fallocate)(int fd, int mode, off_t offset, off_t length);
-  int (*ftruncate)(int fd, off_t length);
   int (*fstat)(int fd, struct stat *info);
   int (*mkdir)(const char *path, mode_t mode);
   int (*chdir)(const char *path);

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <stdint.h>
@@ -31,8 +30,8 @@ int fat_attributes(int fd, uint32_t attributes) {
 } // namespace
 
 const PosixCalls real_posix_calls = {
-    open_file, ::read,  ::write,  ::lseek,         ::close,     ::fallocate, ::ftruncate,
-    ::fstat,   ::mkdir, ::chdir, ::statfs,         fat_attributes, ::sendfile, ::splice,
+    open_file, ::read,   ::write,        ::lseek,    ::close,  ::fstat, ::mkdir,
+    ::chdir,   ::statfs, fat_attributes, ::sendfile, ::splice,
 };
 
 PosixCalls posix_calls = real_posix_calls;
@@ -137,18 +136,6 @@ int seek_forward(int handle, uint64_t distance) {
 }
 
 int close(int handle) { return posix_calls.close(handle) == 0; }
-
-// Blocks allocated at once, beyond the end of the file (FALLOC_FL_KEEP_SIZE):
-// ext4 then maps each written page to a block already there, instead of
-// reserving, accounting and later allocating it page by page.
-int reserve(int handle, uint64_t size) {
-  return posix_calls.fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0;
-}
-
-// Cutting a file to its own size frees the blocks allocated beyond its end.
-int release(int handle, uint64_t size) {
-  return posix_calls.ftruncate(handle, static_cast<off_t>(size)) == 0;
-}
 
 // Linux walks relative paths of any depth.
 int directory_fits(const char *) { return 1; }

@@ -17,7 +17,6 @@ struct File {
   uint32_t end;   // writing: the pending bytes are buffer[0, end)
   sys::ReadInfo info;
   uint64_t consumed; // bytes the handle has moved past: its position
-  uint64_t reserved; // room set aside for the file being written, 0 for none
 };
 
 namespace {
@@ -43,7 +42,6 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity) {
   file->start = 0;
   file->end = 0;
   file->consumed = 0;
-  file->reserved = 0;
   return file;
 }
 
@@ -221,21 +219,8 @@ uint32_t write(File *file, const void *buffer, uint32_t count) {
   return done;
 }
 
-// A file that fits its buffer goes out in one write: a reservation would cost
-// a call and save nothing.
-int reserve(File *file, uint64_t size) {
-  if (size <= file->capacity || !sys::reserve(file->handle, size))
-    return 0;
-  file->reserved = size;
-  return 1;
-}
-
 int close(File *file) {
   int ok = flush_file(file);
-  // A file cut short (a truncated archive, a full disk) gives back the room set
-  // aside for the bytes that never came.
-  if (file->reserved > file->consumed)
-    sys::release(file->handle, file->consumed);
   if (!sys::close(file->handle))
     ok = 0;
   file->is_open = 0;

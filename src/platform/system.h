@@ -36,12 +36,6 @@ int copy_direct(int from, int from_pipe, int to, uint64_t count, uint64_t *moved
 int seek_forward(int handle, uint64_t distance);
 int close(int handle);
 
-// Sets room aside for `size` bytes without changing the file's size, and gives
-// back what lies beyond `size` bytes. Where the system has no such thing,
-// reserve returns 0 and both do nothing.
-int reserve(int handle, uint64_t size);
-int release(int handle, uint64_t size);
-
 int directory_fits(const char *name);
 int make_directory(const char *name);
 int change_directory(const char *name);

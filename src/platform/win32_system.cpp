@@ -124,10 +124,6 @@ int close(int handle) {
 // Windows copies through the program's buffers.
 int copy_direct(int, int, int, uint64_t, uint64_t *) { return 0; }
 
-// Not used on Windows: the file grows as it is written.
-int reserve(int, uint64_t) { return 0; }
-int release(int, uint64_t) { return 1; }
-
 // A current directory longer than the buffer is past the limit already. When
 // Windows cannot tell, making the directory decides.
 int directory_fits(const char *name) {
