@@ -146,22 +146,21 @@ int read_entry(platform::File *stream, tar_entry *entry) {
       entry->name[0] = '\0';
       return 1;
     }
-    int64_t size = parse_size(&current_header);
     int ok;
     switch (current_header.typeflag) {
     case 'L':
       gathered_length = 0;
-      ok = read_data(stream, size, &extensions, take_long_name);
+      ok = read_data(stream, parse_size(&current_header), &extensions, take_long_name);
       offer_name(&extensions, name_from_long_name, gathered, gathered_length);
       break;
     case 'x':
     case 'X':
-      pax_begin(&pax, static_cast<uint64_t>(size), gathered);
-      ok = read_data(stream, size, &extensions, take_pax);
+      pax_begin(&pax, static_cast<uint64_t>(parse_size(&current_header)), gathered);
+      ok = read_data(stream, parse_size(&current_header), &extensions, take_pax);
       break;
     case 'K':
     case 'g':
-      ok = pass_over(stream, size);
+      ok = pass_over(stream, parse_size(&current_header));
       break;
     default:
       pass_sparse_map(stream, &current_header);

@@ -238,10 +238,25 @@ void console_flush() {
 }
 
 void console_write(const char *text, uint32_t count) {
+  if (!sys::console_crlf) {
+    // Nothing to translate: the text goes in as it is, a buffer at a time.
+    while (count > 0) {
+      if (console_used == sizeof console_buffer)
+        console_flush();
+      uint32_t n = static_cast<uint32_t>(sizeof console_buffer) - console_used;
+      if (n > count)
+        n = count;
+      __builtin_memcpy(console_buffer + console_used, text, n);
+      console_used += n;
+      text += n;
+      count -= n;
+    }
+    return;
+  }
   for (uint32_t i = 0; i < count; i++) {
     if (console_used + 2 > sizeof console_buffer)
       console_flush();
-    if (text[i] == '\n' && sys::console_crlf)
+    if (text[i] == '\n')
       console_buffer[console_used++] = '\r';
     console_buffer[console_used++] = text[i];
   }
