@@ -328,6 +328,35 @@ TEST_F(Sandbox, ShortWriteOfABigFileKeepsWhatFit) {
   }
 }
 
+// The archive is only ever read: closing it writes nothing back into it,
+// whatever its buffer holds.
+std::string watched_archive;
+int archive_fd = -1;
+int archive_writes;
+int watching_open(const char *path, int flags, mode_t mode) {
+  int fd = ::open(path, flags, mode);
+  if (watched_archive == path)
+    archive_fd = fd;
+  return fd;
+}
+ssize_t watching_write(int fd, const void *buffer, size_t count) {
+  if (fd == archive_fd)
+    archive_writes++;
+  return ::write(fd, buffer, count);
+}
+
+TEST_F(Faults, ArchiveIsNeverWritten) {
+  watched_archive = archive(file("a", "1") + file("big", pattern(300000)) + end());
+  archive_writes = 0;
+  calls.open = watching_open;
+  calls.write = watching_write;
+  for (const char *command : {"d", "x"}) {
+    SCOPED_TRACE(command);
+    zorv_here({command, watched_archive});
+    EXPECT_EQ(archive_writes, 0);
+  }
+}
+
 // An archive that ends inside the part of a big file that the kernel copies,
 // read from a file and through a pipe: the file holds every byte that arrived.
 TEST_F(Sandbox, CutBigFileKeepsEveryByteThatArrived) {

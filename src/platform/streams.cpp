@@ -10,6 +10,7 @@ namespace platform {
 struct File {
   int handle;
   int is_open;
+  int writing; // opened for writing: close writes out what is buffered
   int failed; // a buffered write was refused; close reports it
   unsigned char *buffer;
   uint32_t capacity;
@@ -33,8 +34,9 @@ File append_file;
 char console_buffer[1024];
 uint32_t console_used;
 
-File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity) {
+File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int writing) {
   file->handle = handle;
+  file->writing = writing;
   file->buffer = buffer;
   file->capacity = capacity;
   file->is_open = 1;
@@ -99,21 +101,21 @@ File *open_read(const char *path) {
     return 0;
   if (!sys::open_read(path, &handle, &archive_file.info))
     return 0;
-  return take(&archive_file, handle, sys::archive_buffer, sys::archive_buffer_size);
+  return take(&archive_file, handle, sys::archive_buffer, sys::archive_buffer_size, 0);
 }
 
 File *create_new(const char *name) {
   int handle;
   if (output_file.is_open || !sys::create_new(name, &handle))
     return 0;
-  return take(&output_file, handle, sys::output_buffer, sys::output_buffer_size);
+  return take(&output_file, handle, sys::output_buffer, sys::output_buffer_size, 1);
 }
 
 File *open_append(const char *name) {
   int handle;
   if (append_file.is_open || !sys::open_append(name, &handle))
     return 0;
-  return take(&append_file, handle, append_buffer, sizeof append_buffer);
+  return take(&append_file, handle, append_buffer, sizeof append_buffer, 1);
 }
 
 uint32_t read(File *file, void *buffer, uint32_t count) {
@@ -164,8 +166,15 @@ int skip(File *file, uint64_t distance) {
 }
 
 uint64_t copy(File *from, File *to, uint64_t count) {
-  // What the archive buffer holds already goes the way of any write: a file
-  // that fits the buffers costs one write at its close.
+  // A file that fits the output buffer is read straight into it and goes out
+  // in one write at its close.
+  if (count <= to->capacity - to->end) {
+    uint32_t got = read(from, to->buffer + to->end, static_cast<uint32_t>(count));
+    to->end += got;
+    return got;
+  }
+  // A larger one: what the archive buffer holds goes first, the rest with as
+  // little copying as the system allows.
   uint32_t buffered = from->end - from->start;
   uint32_t first = count < buffered ? static_cast<uint32_t>(count) : buffered;
   uint64_t done = write(to, from->buffer + from->start, first);
@@ -220,7 +229,8 @@ uint32_t write(File *file, const void *buffer, uint32_t count) {
 }
 
 int close(File *file) {
-  int ok = flush_file(file);
+  // What an archive has buffered was read from it: never written back.
+  int ok = file->writing ? flush_file(file) : 1;
   if (!sys::close(file->handle))
     ok = 0;
   file->is_open = 0;
