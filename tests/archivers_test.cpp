@@ -169,7 +169,8 @@ TEST_F(Sandbox, SizedDirectoryAndLinksFromPython) {
         "    i = tarfile.TarInfo(name); i.type = kind; i.size = 4096\n"
         "    i.linkname = '' if kind == tarfile.DIRTYPE else 'dir/after'\n"
         "    t.addfile(i)\n"
-        "    f = tarfile.TarInfo(name.rstrip('/') + ('/after' if kind == tarfile.DIRTYPE else '-after'))\n"
+        "    f = tarfile.TarInfo(name.rstrip('/') + ('/after' if kind == tarfile.DIRTYPE else "
+        "'-after'))\n"
         "    f.size = 3\n"
         "    t.addfile(f, io.BytesIO(name[4:8].ljust(3, '.').encode()[:3]))\"",
         root);
@@ -180,15 +181,15 @@ TEST_F(Sandbox, SizedDirectoryAndLinksFromPython) {
   EXPECT_EQ(run.out, banner + "dir\\" + dir_ok + "dir\\after" + file_ok + "dir\\hard" +
                          unsupported + "dir\\hard-after" + file_ok + "dir\\sym" + unsupported +
                          "dir\\sym-after" + file_ok);
-  EXPECT_TRUE(same_tree({{"00000000.DIR", "D"},
-                         {"00000000.DIR/00000000.FIC", F("...")},
-                         {"00000000.DIR/00000001.FIC", F("har")},
-                         {"00000000.DIR/00000002.FIC", F("sym")},
-                         {"00000000.DIR/descript.ion",
-                          F("00000000.FIC after\r\n00000001.FIC hard-after\r\n"
-                            "00000002.FIC sym-after\r\n")},
-                         {"descript.ion", F("00000000.DIR dir\\\r\n")}},
-                        snapshot(work)));
+  EXPECT_TRUE(
+      same_tree({{"00000000.DIR", "D"},
+                 {"00000000.DIR/00000000.FIC", F("...")},
+                 {"00000000.DIR/00000001.FIC", F("har")},
+                 {"00000000.DIR/00000002.FIC", F("sym")},
+                 {"00000000.DIR/descript.ion", F("00000000.FIC after\r\n00000001.FIC hard-after\r\n"
+                                                 "00000002.FIC sym-after\r\n")},
+                 {"descript.ion", F("00000000.DIR dir\\\r\n")}},
+                snapshot(work)));
 }
 
 } // namespace

@@ -157,9 +157,9 @@ TEST_F(DosLayer, DirectoryFitsUpToSixtyFourCharacters) {
       {"64 characters", std::string(50, 'A'), 1},
       {"65 characters", std::string(51, 'A'), 0},
       {"63 characters", std::string(49, 'A'), 1},
-      {"fifth level from the root",
-       "00000000.DIR\\00000000.DIR\\00000000.DIR\\00000000.DIR", 0},
-      {"fourth level from \\JEUX\\NOUVEAU", "JEUX\\NOUVEAU\\00000000.DIR\\00000000.DIR\\00000000.DIR", 0},
+      {"fifth level from the root", "00000000.DIR\\00000000.DIR\\00000000.DIR\\00000000.DIR", 0},
+      {"fourth level from \\JEUX\\NOUVEAU",
+       "JEUX\\NOUVEAU\\00000000.DIR\\00000000.DIR\\00000000.DIR", 0},
   };
   for (const Depth &c : cases) {
     SCOPED_TRACE(c.label);

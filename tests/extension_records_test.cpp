@@ -59,17 +59,16 @@ const RecordCase record_cases[] = {
     {"long_name", long_name(a_name(300)) + file("cut", "x") + after, a_name(300) + "\nafter\n"},
     {"long_name_on_directory", long_name("d/" + a_name(150) + "/") + directory("cut") + after,
      "d\\" + a_name(150) + "\\\nafter\n"},
-    {"long_name_ends_at_nul", entry("././@LongLink", 'L', std::string("abc\0def", 7)) +
-                                  file("cut", "x") + after,
+    {"long_name_ends_at_nul",
+     entry("././@LongLink", 'L', std::string("abc\0def", 7)) + file("cut", "x") + after,
      "abc\nafter\n"},
     {"empty_long_name_is_absent", long_name("") + file("own", "x") + after, "own\nafter\n"},
     {"last_long_name_counts", long_name("first") + long_name("second") + file("own", "x") + after,
      "second\nafter\n"},
-    {"empty_long_name_leaves_earlier_one", long_name("first") + long_name("") +
-                                               file("own", "x") + after,
-     "first\nafter\n"},
-    {"long_name_for_next_entry_only", long_name("long") + file("one", "1") + file("two", "2") + end(),
-     "long\ntwo\n"},
+    {"empty_long_name_leaves_earlier_one",
+     long_name("first") + long_name("") + file("own", "x") + after, "first\nafter\n"},
+    {"long_name_for_next_entry_only",
+     long_name("long") + file("one", "1") + file("two", "2") + end(), "long\ntwo\n"},
     {"long_name_cut_to_4095_bytes", long_name(a_name(5000)) + file("own", "x") + after,
      a_name(4095) + "\nafter\n"},
     {"long_name_of_4095_bytes_whole", long_name(a_name(4095, 'w')) + file("own", "x") + after,
@@ -116,30 +115,30 @@ const RecordCase record_cases[] = {
                 pax_record("pathx", "no") + pax_record("pat", "no")) +
          file("own", "x") + after,
      "own\nafter\n"},
-    {"pax_for_next_entry_only", pax_header(pax_record("path", "long")) + file("one", "1") +
-                                    file("two", "2") + end(),
+    {"pax_for_next_entry_only",
+     pax_header(pax_record("path", "long")) + file("one", "1") + file("two", "2") + end(),
      "long\ntwo\n"},
-    {"global_header_unused", pax_header(pax_record("path", "global"), 'g') + file("own", "x") + after,
-     "own\nafter\n"},
+    {"global_header_unused",
+     pax_header(pax_record("path", "global"), 'g') + file("own", "x") + after, "own\nafter\n"},
     {"sparse_name_beats_path",
      pax_header(pax_record("GNU.sparse.name", "real") + pax_record("path", "stored")) +
          file("own", "x") + after,
      "real\nafter\n"},
 
     // A pax size is the entry's data size; a bad one is ignored.
-    {"pax_size", pax_header(pax_record("size", "1000")) + header("big", '0', octal_size(0)) +
-                     pattern(1000) + std::string(24, '\0') + after,
+    {"pax_size",
+     pax_header(pax_record("size", "1000")) + header("big", '0', octal_size(0)) + pattern(1000) +
+         std::string(24, '\0') + after,
      "big\nafter\n"},
-    {"pax_size_beats_header", pax_header(pax_record("size", "0")) +
-                                  header("empty", '0', octal_size(1024)) + after,
+    {"pax_size_beats_header",
+     pax_header(pax_record("size", "0")) + header("empty", '0', octal_size(1024)) + after,
      "empty\nafter\n"},
-    {"pax_size_not_decimal", pax_header(pax_record("size", "12a")) +
-                                 entry("own", '0', ghost_data) + after,
-     "own\nafter\n"},
-    {"pax_size_signed", pax_header(pax_record("size", "-5")) + entry("own", '0', ghost_data) + after,
-     "own\nafter\n"},
-    {"pax_size_of_2_to_the_63", pax_header(pax_record("size", "9223372036854775808")) +
-                                    entry("own", '0', ghost_data) + after,
+    {"pax_size_not_decimal",
+     pax_header(pax_record("size", "12a")) + entry("own", '0', ghost_data) + after, "own\nafter\n"},
+    {"pax_size_signed",
+     pax_header(pax_record("size", "-5")) + entry("own", '0', ghost_data) + after, "own\nafter\n"},
+    {"pax_size_of_2_to_the_63",
+     pax_header(pax_record("size", "9223372036854775808")) + entry("own", '0', ghost_data) + after,
      "own\nafter\n"},
     {"pax_size_empty", pax_header(pax_record("size", "")) + entry("own", '0', ghost_data) + after,
      "own\nafter\n"},
@@ -147,11 +146,11 @@ const RecordCase record_cases[] = {
      pax_header(pax_record("size", "9223372036854775807")) + entry("own", '0', "") + ghost_data,
      "own\n"},
     // Links and directories carry no data whatever a pax size says.
-    {"pax_size_on_directory", pax_header(pax_record("size", "1024")) + directory("dir/") +
-                                  file("dir/in", "i") + end(),
+    {"pax_size_on_directory",
+     pax_header(pax_record("size", "1024")) + directory("dir/") + file("dir/in", "i") + end(),
      "dir\\\ndir\\in\n"},
-    {"pax_size_on_symbolic_link", pax_header(pax_record("size", "1024")) +
-                                      header("sym", '2', octal_size(0), "t") + after,
+    {"pax_size_on_symbolic_link",
+     pax_header(pax_record("size", "1024")) + header("sym", '2', octal_size(0), "t") + after,
      "sym\nafter\n"},
 
     // Malformed records end the reading; the records before them count.
@@ -166,8 +165,8 @@ const RecordCase record_cases[] = {
      pax_header(pax_record("path", "good") + "3 path=bad\n" + pax_record("path", "later")) +
          file("own", "x") + after,
      "good\nafter\n"},
-    {"length_past_the_data", pax_header(pax_record("path", "good") + "99 path=bad\n") +
-                                 file("own", "x") + after,
+    {"length_past_the_data",
+     pax_header(pax_record("path", "good") + "99 path=bad\n") + file("own", "x") + after,
      "good\nafter\n"},
     {"no_equals_sign",
      pax_header(pax_record("path", "good") + "11 pathbad\n" + pax_record("path", "later")) +
@@ -227,8 +226,7 @@ std::string record_name(const ::testing::TestParamInfo<RecordCase> &info) {
   return info.param.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Crafted, ExtensionRecords, ::testing::ValuesIn(record_cases),
-                         record_name);
+INSTANTIATE_TEST_SUITE_P(Crafted, ExtensionRecords, ::testing::ValuesIn(record_cases), record_name);
 
 // A sparse file's stored bytes are not the file: named as unsupported, under
 // its real name, and nothing made for it.
@@ -241,7 +239,8 @@ TEST_F(Sandbox, SparseFilesAreUnsupportedUnderTheirRealName) {
       pax_header(pax_record("GNU.sparse.size", "4096")) + entry("old.img", '0', ghost_data) +
       file("plain", "p") + end());
   Outcome run = zorv({"x", tar});
-  EXPECT_EQ(run.out, banner + "disk.img" + unsupported + "old.img" + unsupported + "plain" + file_ok);
+  EXPECT_EQ(run.out,
+            banner + "disk.img" + unsupported + "old.img" + unsupported + "plain" + file_ok);
   EXPECT_TRUE(same_tree({{"00000000.FIC", F("p")}, {"descript.ion", F("00000000.FIC plain\r\n")}},
                         snapshot(work)));
 }
@@ -279,16 +278,15 @@ TEST_F(Sandbox, LongDirectoryNamesNestWithShortDescriptions) {
                          a_name(1500, 'i') + "\\" + dir_ok + a_name(2000, 't') + "\\" +
                          a_name(1500, 'i') + "\\file" + file_ok + a_name(2000, 't') + "\\side" +
                          file_ok);
-  EXPECT_TRUE(same_tree(
-      {{"00000000.DIR", "D"},
-       {"00000000.DIR/00000000.DIR", "D"},
-       {"00000000.DIR/00000000.DIR/00000000.FIC", F("data")},
-       {"00000000.DIR/00000000.DIR/descript.ion", F("00000000.FIC file\r\n")},
-       {"00000000.DIR/00000000.FIC", F("s")},
-       {"00000000.DIR/descript.ion",
-        F("00000000.DIR " + a_name(1500, 'i') + "\\\r\n00000000.FIC side\r\n")},
-       {"descript.ion", F("00000000.DIR " + a_name(2000, 't') + "\\\r\n")}},
-      snapshot(work)));
+  EXPECT_TRUE(same_tree({{"00000000.DIR", "D"},
+                         {"00000000.DIR/00000000.DIR", "D"},
+                         {"00000000.DIR/00000000.DIR/00000000.FIC", F("data")},
+                         {"00000000.DIR/00000000.DIR/descript.ion", F("00000000.FIC file\r\n")},
+                         {"00000000.DIR/00000000.FIC", F("s")},
+                         {"00000000.DIR/descript.ion",
+                          F("00000000.DIR " + a_name(1500, 'i') + "\\\r\n00000000.FIC side\r\n")},
+                         {"descript.ion", F("00000000.DIR " + a_name(2000, 't') + "\\\r\n")}},
+                        snapshot(work)));
 }
 
 // 250 levels of long names: every level made, entered and left again.
@@ -302,9 +300,8 @@ TEST_F(Sandbox, TwoHundredFiftyLevelsExtractWhole) {
     name += part + "/";
     bytes += long_name(name) + directory("cut") + long_name(name + "file.txt") +
              file("cut", std::to_string(level));
-    want[numbered + "descript.ion"] =
-        F(std::string(level == 0 ? "" : "00000000.FIC file.txt\r\n") + "00000000.DIR " + part +
-          "\\\r\n");
+    want[numbered + "descript.ion"] = F(std::string(level == 0 ? "" : "00000000.FIC file.txt\r\n") +
+                                        "00000000.DIR " + part + "\\\r\n");
     numbered += "00000000.DIR/";
     want[numbered.substr(0, numbered.size() - 1)] = "D";
     want[numbered + "00000000.FIC"] = F(std::to_string(level));
@@ -329,7 +326,8 @@ off_t refuse_lseek(int, off_t, int) { return static_cast<off_t>(-1); }
 // A move over an extension record's data that fails is told, and ends the walk.
 TEST_F(ExtensionFaults, FailedMoveOverExtensionDataIsReported) {
   const std::string seek_error = "ZORV erreur : Seeking error !\n";
-  std::string tar = archive(file("one", "1") + long_name(a_name(300000)) + file("two", "2") + end());
+  std::string tar =
+      archive(file("one", "1") + long_name(a_name(300000)) + file("two", "2") + end());
   calls.lseek = refuse_lseek;
   EXPECT_EQ(zorv_here({"d", tar}), banner + "one\n" + seek_error);
   EXPECT_EQ(zorv_here({"x", tar}), banner + "one" + file_ok + seek_error);

@@ -245,8 +245,9 @@ TEST_F(Faults, FailedMoveInTheListingIsReported) {
 
 // A directory or a link never moves the archive, whatever its size field says.
 TEST_F(Faults, SizedDirectoryAndLinkNeverSeek) {
-  std::string tar = archive(header("d/", '5', octal_size(1 << 20)) +
-                            header("d/l", '2', octal_size(1 << 20), "x") + file("d/f", "f") + end());
+  std::string tar =
+      archive(header("d/", '5', octal_size(1 << 20)) +
+              header("d/l", '2', octal_size(1 << 20), "x") + file("d/f", "f") + end());
   calls.lseek = refuse_lseek;
   EXPECT_EQ(zorv_here({"x", tar}),
             banner + "d\\" + dir_ok + "d\\l" + unsupported + "d\\f" + file_ok);
@@ -268,8 +269,8 @@ TEST_F(Faults, MovesInARegularFileAreSeeks) {
   EXPECT_LE(reads_made, 3);
 }
 
-// Data beyond what the archive buffer holds goes to the new file inside the
-// kernel: sendfile from a file, splice from a pipe.
+// Data beyond what the archive buffer holds goes from an archive file to the
+// new file inside the kernel.
 uint64_t sent_bytes;
 ssize_t counting_sendfile(int out, int in, off_t *offset, size_t count) {
   ssize_t n = ::sendfile(out, in, offset, count);
@@ -278,10 +279,6 @@ ssize_t counting_sendfile(int out, int in, off_t *offset, size_t count) {
   return n;
 }
 ssize_t refuse_sendfile(int, int, off_t *, size_t) {
-  errno = EINVAL;
-  return -1;
-}
-ssize_t refuse_splice(int, loff_t *, int, loff_t *, size_t, unsigned int) {
   errno = EINVAL;
   return -1;
 }
@@ -300,7 +297,6 @@ TEST_F(Faults, BigFilesMoveInsideTheKernel) {
 // the archive buffer, with the same result.
 TEST_F(Faults, RefusedKernelCopyFallsBackToTheBuffers) {
   calls.sendfile = refuse_sendfile;
-  calls.splice = refuse_splice;
   std::string tar = archive(file("big", pattern(1000001)) + file("after", "a") + end());
   EXPECT_EQ(zorv_here({"x", tar}), banner + "big" + file_ok + "after" + file_ok);
   EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(1000001));
@@ -323,7 +319,8 @@ TEST_F(Sandbox, ShortWriteOfABigFileKeepsWhatFit) {
       options.stdin_bytes = bytes;
       Outcome run = zorv({"x", "/dev/stdin"}, options);
       EXPECT_EQ(run.out, banner + "big" + file_start);
-      EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(300000).substr(0, static_cast<std::size_t>(limit)));
+      EXPECT_EQ(read_file(path("out/00000000.FIC")),
+                pattern(300000).substr(0, static_cast<std::size_t>(limit)));
     }
   }
 }
@@ -385,7 +382,6 @@ TEST_F(Sandbox, CutFileKeepsNoRoomBeyondItsBytes) {
   EXPECT_LE(st.st_blocks * 512, 300000 + 65536) << "blocks beyond the end were kept";
   EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(8 << 20).substr(0, 300000));
 }
-
 
 // The hidden mark: only FAT has the attribute byte, set to exactly 0x02.
 std::vector<uint32_t> attributes_set;

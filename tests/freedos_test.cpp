@@ -70,8 +70,8 @@ public:
     mkdir(dos.c_str(), 0755);
     std::string batch = "@ECHO OFF\r\n" + stage_dos_cases(host, dos, &host_consoles);
     for (const char *label : four_dos_cases)
-      batch += "C:\\4DOS.COM /C DIR /A /S C:\\" + std::string(label) + " > C:\\" + label +
-               ".4DS\r\n";
+      batch +=
+          "C:\\4DOS.COM /C DIR /A /S C:\\" + std::string(label) + " > C:\\" + label + ".4DS\r\n";
     // The README shows this one.
     batch += "C:\\4DOS.COM /C DIR /A C:\\EXEMPLE\\00000000.DIR\\00000000.DIR > C:\\README.4DA\r\n";
     // Deeper than a DOS path: from C:\ and from C:\JEUX\NOUVEAU, what 4DOS
@@ -181,8 +181,7 @@ TEST_F(FreeDos, DescriptionFilesHiddenAndNothingElse) {
 // the description after one space:
 //   "00000000.fic       27  12-16-26  19:10 LISEZMOI.TXT"
 bool parse_dir_line(const std::string &line, std::string *short_name, std::string *description) {
-  if (line.size() < 13 || line[8] != '.' ||
-      line.find_first_not_of("0123456789") != 8)
+  if (line.size() < 13 || line[8] != '.' || line.find_first_not_of("0123456789") != 8)
     return false;
   std::size_t at = 12;
   for (int field = 0; field < 3; field++) {
@@ -200,8 +199,8 @@ bool parse_dir_line(const std::string &line, std::string *short_name, std::strin
 
 // What a `4DOS /C DIR /A /S` listing of `dos_dir` (C:\LABEL) shows: directory
 // ("" for dos_dir itself, else "00000000.DIR/") -> short name -> description.
-std::map<std::string, std::map<std::string, std::string>> four_dos_shows(const std::string &listing,
-                                                                        const std::string &dos_dir) {
+std::map<std::string, std::map<std::string, std::string>>
+four_dos_shows(const std::string &listing, const std::string &dos_dir) {
   std::string heading = " Directory of  c:" + dos_dir + "\\";
   for (std::size_t i = heading.find(':'); i < heading.size(); i++)
     heading[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(heading[i])));
@@ -275,8 +274,9 @@ TEST_F(FreeDos, PathLimitIsSixtyFourCharacters) {
 // without a message, and nothing that was on the disk before is touched.
 TEST_F(FreeDos, FullDiskKeepsWhatFit) {
   std::string console = read_file(root + "/back/FULL.OUT");
-  EXPECT_EQ(console, "\r\nZORV - v0.3b\r\n\r\n" + crlf("small0" + file_ok + "small1" + file_ok +
-                                                       "small2" + file_ok + "big.bin" + file_start));
+  EXPECT_EQ(console,
+            "\r\nZORV - v0.3b\r\n\r\n" + crlf("small0" + file_ok + "small1" + file_ok + "small2" +
+                                              file_ok + "big.bin" + file_start));
   Tree got = snapshot(root + "/backb");
   std::string big = got["00000003.FIC"].substr(2);
   EXPECT_GT(big.size(), 0u);

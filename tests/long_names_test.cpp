@@ -30,8 +30,8 @@ const std::string gnu_tar =
 const std::string gnu_list = "tar --quoting-style=literal -tf ARCHIVE";
 const std::string bsd_list = "LC_ALL=C.UTF-8 bsdtar -tf ARCHIVE";
 std::string python_create(const std::string &format) {
-  return "python3 -c \"import tarfile\nwith tarfile.open('ARCHIVE', 'w', format=tarfile." +
-         format + ") as t: t.add('tree')\"";
+  return "python3 -c \"import tarfile\nwith tarfile.open('ARCHIVE', 'w', format=tarfile." + format +
+         ") as t: t.add('tree')\"";
 }
 const std::string python_list =
     "python3 -c \"import sys, tarfile\nfor m in tarfile.open('ARCHIVE'):\n"
@@ -48,8 +48,7 @@ const ArchiverCase archiver_cases[] = {
     {"bsdtar_default", "bsdtar -cf ARCHIVE tree", bsd_list, false, ""},
     {"bsdtar_ustar", "bsdtar --format=ustar -cf ARCHIVE tree", bsd_list, true, ""},
     {"bsdtar_pax", "bsdtar --format=pax -cf ARCHIVE tree", bsd_list, false, ""},
-    {"busybox_tar", "busybox tar -cf ARCHIVE tree", "busybox tar -tf ARCHIVE", false,
-     ""},
+    {"busybox_tar", "busybox tar -cf ARCHIVE tree", "busybox tar -tf ARCHIVE", false, ""},
     {"python_gnu", python_create("GNU_FORMAT"), python_list, false, ""},
     {"python_ustar", python_create("USTAR_FORMAT"), python_list, true, ""},
     {"python_pax", python_create("PAX_FORMAT"), python_list, false, ""},
@@ -127,8 +126,8 @@ protected:
       add_file(wide + "two", "22");
     }
     shell(replace_all(c.create, "ARCHIVE", "archive.tar"), root);
-    std::istringstream lines(output_of("cd '" + root + "' && " +
-                                       replace_all(c.list, "ARCHIVE", "archive.tar")));
+    std::istringstream lines(
+        output_of("cd '" + root + "' && " + replace_all(c.list, "ARCHIVE", "archive.tar")));
     std::vector<std::string> names;
     for (std::string line; std::getline(lines, line);)
       names.push_back(line);
@@ -153,7 +152,8 @@ TEST_P(LongNames, ListAndExtractAsTheArchiverLists) {
   // description longer. The other archivers keep each directory together.
   std::vector<ModelEntry> entries;
   for (const std::string &name : names)
-    entries.push_back({name, name.back() == '/' ? "" : read_file(path(name.substr(c.lead.size())))});
+    entries.push_back(
+        {name, name.back() == '/' ? "" : read_file(path(name.substr(c.lead.size())))});
   ModelResult want = model_extraction(entries);
   Outcome run = zorv({"x", tar});
   EXPECT_EQ(run.out, banner + want.console);
@@ -164,8 +164,7 @@ std::string archiver_name(const ::testing::TestParamInfo<ArchiverCase> &info) {
   return info.param.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Archivers, LongNames, ::testing::ValuesIn(archiver_cases),
-                         archiver_name);
+INSTANTIATE_TEST_SUITE_P(Archivers, LongNames, ::testing::ValuesIn(archiver_cases), archiver_name);
 
 } // namespace
 } // namespace tartest

@@ -32,9 +32,24 @@ std::string missing_piece() {
 // or space, two names that differ only in case), a name of the whole 100 bytes
 // and one with bytes >= 0x80: ZORV makes none of them a file name.
 const std::vector<std::string> unwindowsable_names = {
-    "aux.c",     "con.h",      "nul.txt",     "com1",       "prn.txt",    "lpt1.log",
-    "a:b",       "star*",      "what?",       "quote\"d",   "less<",      "more>",
-    "pipe|",     "ends.",      "ends ",       "Readme.txt", "README.TXT", std::string(100, 'w'),
+    "aux.c",
+    "con.h",
+    "nul.txt",
+    "com1",
+    "prn.txt",
+    "lpt1.log",
+    "a:b",
+    "star*",
+    "what?",
+    "quote\"d",
+    "less<",
+    "more>",
+    "pipe|",
+    "ends.",
+    "ends ",
+    "Readme.txt",
+    "README.TXT",
+    std::string(100, 'w'),
     "caf\x82\xe9 \xff",
 };
 
@@ -140,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(ZorvExe, Wine, ::testing::ValuesIn(all_cases()), case_n
 TEST_F(Wine, KnownResults) {
   Tree tree = upper_case_names(snapshot(root + "/win"));
   expect_known_dos_results([&](const std::string &path) {
-    std::string name = path.substr(path.size() - 4) == ".OUT" ? path.substr(0, path.size() - 4)
-                                                                : "";
+    std::string name =
+        path.substr(path.size() - 4) == ".OUT" ? path.substr(0, path.size() - 4) : "";
     if (!name.empty())
       return wine_consoles[name];
     auto found = tree.find(path);

@@ -179,8 +179,7 @@ void pax_begin(pax_parser *parser, uint64_t size, char *value) {
     parser->state = finished;
 }
 
-void pax_feed(pax_parser *parser, entry_extensions *extensions, const char *bytes,
-              uint32_t count) {
+void pax_feed(pax_parser *parser, entry_extensions *extensions, const char *bytes, uint32_t count) {
   for (uint32_t i = 0; i < count && parser->state != finished; i++) {
     parser->data_left--;
     if (!take_byte(parser, extensions, bytes[i]) || parser->data_left == 0)

@@ -67,8 +67,7 @@ void pax_begin(pax_parser *parser, uint64_t size, char *value);
 // and empty values are ignored. The first malformed record (LENGTH not decimal,
 // shorter than its own text, reaching past the data, no '=', no final line feed)
 // ends the reading; the records before it count.
-void pax_feed(pax_parser *parser, entry_extensions *extensions, const char *bytes,
-              uint32_t count);
+void pax_feed(pax_parser *parser, entry_extensions *extensions, const char *bytes, uint32_t count);
 
 // Whether more data can still change anything: 0 once all the data has been
 // fed or a malformed record has ended the reading.

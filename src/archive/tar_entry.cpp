@@ -34,8 +34,7 @@ int pass_over(platform::File *stream, int64_t size) {
 // Reads `size` bytes of data in whole records while `take` wants them, then
 // moves over what is left. At a short read the archive has ended: the stream
 // stands at its end, so the next header read is short too and ends the walk.
-int read_data(platform::File *stream, int64_t size, entry_extensions *extensions,
-              data_taker take) {
+int read_data(platform::File *stream, int64_t size, entry_extensions *extensions, data_taker take) {
   uint64_t left = static_cast<uint64_t>(size);
   while (left > 0) {
     if (platform::read(stream, piece, sizeof piece) != sizeof piece)
@@ -100,9 +99,8 @@ void pass_sparse_map(platform::File *stream, const tar_header *record) {
 }
 
 void make_entry(const tar_header *record, const entry_extensions *extensions, tar_entry *entry) {
-  entry->name_length = extensions->name_rank == name_from_header
-                           ? header_name(record, entry->name)
-                           : extensions->name_length;
+  entry->name_length = extensions->name_rank == name_from_header ? header_name(record, entry->name)
+                                                                 : extensions->name_length;
   entry->name[entry->name_length] = '\0';
   for (uint32_t i = 0; i < entry->name_length; i++)
     if (entry->name[i] == '/')

@@ -17,8 +17,8 @@ const int entry_unsupported = 3; // links, devices, sparse files, anything else
 // on the way and never show as entries of their own.
 struct tar_entry {
   int kind;
-  int64_t size;         // bytes of data after the header, passed over or copied
-  uint32_t name_length; // at most max_name_length
+  int64_t size;                   // bytes of data after the header, passed over or copied
+  uint32_t name_length;           // at most max_name_length
   char name[max_name_length + 1]; // '\' separators, NUL-terminated; may hold control bytes
 };
 

@@ -23,8 +23,6 @@ struct PosixCalls {
   int (*statfs)(const char *path, struct statfs *info);
   int (*set_fat_attributes)(int fd, uint32_t attributes);
   ssize_t (*sendfile)(int out_fd, int in_fd, off_t *offset, size_t count);
-  ssize_t (*splice)(int in_fd, loff_t *in_offset, int out_fd, loff_t *out_offset, size_t count,
-                    unsigned int flags);
 };
 
 extern PosixCalls posix_calls;

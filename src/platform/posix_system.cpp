@@ -30,8 +30,8 @@ int fat_attributes(int fd, uint32_t attributes) {
 } // namespace
 
 const PosixCalls real_posix_calls = {
-    open_file, ::read,   ::write,        ::lseek,    ::close,  ::fstat, ::mkdir,
-    ::chdir,   ::statfs, fat_attributes, ::sendfile, ::splice,
+    open_file, ::read,  ::write,  ::lseek,        ::close,    ::fstat,
+    ::mkdir,   ::chdir, ::statfs, fat_attributes, ::sendfile,
 };
 
 PosixCalls posix_calls = real_posix_calls;
@@ -97,16 +97,19 @@ uint32_t write(int handle, const void *buffer, uint32_t count) {
 }
 
 // The data goes from the archive's pages to the new file's inside the kernel,
-// never through ZORV's buffers: sendfile from a file, splice from a pipe. Both
-// move the archive's position as a read would.
+// never through ZORV's buffers, with sendfile, which moves the archive's
+// position as a read would. Not from a pipe: splice from a pipe measured
+// slower than reading it (2 GiB: 1.69 s against 1.25 s), as a pipe holds only
+// 64 KiB to move at a time.
 int copy_direct(int from, int from_pipe, int to, uint64_t count, uint64_t *moved) {
+  if (from_pipe)
+    return 0;
   // The most that one call moves (the kernel's own cap on a transfer).
   const uint64_t widest = 0x7FFFF000;
   *moved = 0;
   while (*moved < count) {
     size_t step = static_cast<size_t>(count - *moved < widest ? count - *moved : widest);
-    ssize_t n = from_pipe ? posix_calls.splice(from, 0, to, 0, step, SPLICE_F_MOVE)
-                          : posix_calls.sendfile(to, from, 0, step);
+    ssize_t n = posix_calls.sendfile(to, from, 0, step);
     if (n > 0) {
       *moved += static_cast<uint64_t>(n);
       continue;

@@ -11,7 +11,7 @@ struct File {
   int handle;
   int is_open;
   int writing; // opened for writing: close writes out what is buffered
-  int failed; // a buffered write was refused; close reports it
+  int failed;  // a buffered write was refused; close reports it
   unsigned char *buffer;
   uint32_t capacity;
   uint32_t start; // reading: the unread bytes are buffer[start, end)

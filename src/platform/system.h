@@ -26,7 +26,8 @@ uint32_t write(int handle, const void *buffer, uint32_t count);
 
 // Moves up to `count` bytes from the archive `from` (a pipe when `from_pipe`)
 // straight into `to`, inside the system, where it has such a copy for these two
-// handles. Returns 0, having moved nothing, where it has none; otherwise 1, with
+// handles and it measures faster than reading. Returns 0, having moved nothing, where it has none;
+// otherwise 1, with
 // `*moved` the bytes that reached `to`: fewer than `count` when the archive
 // ended or a write was refused.
 int copy_direct(int from, int from_pipe, int to, uint64_t count, uint64_t *moved);

@@ -251,7 +251,7 @@ namespace {
 // Nine levels with a file in each, an empty directory below the ninth, then
 // entries higher up again, at levels 2, 1 and 0.
 std::vector<ModelEntry> nine_levels() {
-  const char *const parts[] = {"projet", "src",  "main", "java", "org",
+  const char *const parts[] = {"projet",  "src", "main", "java", "org",
                                "exemple", "app", "util", "deep"};
   std::vector<ModelEntry> entries;
   std::string name;
@@ -260,8 +260,9 @@ std::vector<ModelEntry> nine_levels() {
     name += std::string(part) + "/";
     level++;
     entries.push_back({name, ""});
-    entries.push_back({name + "f" + std::to_string(level) + ".txt",
-                       pattern(static_cast<std::size_t>(level) * 300, static_cast<unsigned>(level))});
+    entries.push_back(
+        {name + "f" + std::to_string(level) + ".txt",
+         pattern(static_cast<std::size_t>(level) * 300, static_cast<unsigned>(level))});
   }
   entries.push_back({name + "vide/", ""});
   entries.push_back({"projet/src/retour.txt", "retour\r\n"});

@@ -16,7 +16,7 @@ struct ModelEntry {
 };
 
 struct ModelResult {
-  std::string console; // after the banner, host line ends
+  std::string console;                     // after the banner, host line ends
   std::map<std::string, std::string> tree; // as snapshot() shows it
 };
 
