@@ -67,13 +67,6 @@ std::string replace_all(std::string text, const std::string &from, const std::st
   return text;
 }
 
-std::string backslashes(std::string name) {
-  for (char &c : name)
-    if (c == '/')
-      c = '\\';
-  return name;
-}
-
 class LongNames : public Sandbox, public ::testing::WithParamInterface<ArchiverCase> {
 protected:
   // Makes a file whose name in the archive, `lead` and "tree/" included, is

@@ -6,14 +6,14 @@
 
 namespace tartest {
 
-namespace {
-
 std::string backslashes(std::string name) {
   for (char &c : name)
     if (c == '/')
       c = '\\';
   return name;
 }
+
+namespace {
 
 std::string short_name(int counter, const char *extension) {
   char name[16];

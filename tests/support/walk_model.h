@@ -20,6 +20,9 @@ struct ModelResult {
   std::map<std::string, std::string> tree; // as snapshot() shows it
 };
 
+// An archive name as ZORV shows it: '\' for every '/'.
+std::string backslashes(std::string name);
+
 // Each entry lands in the innermost directory still open whose name begins its
 // own, described by its name without that directory's; a directory's entries
 // end at the first entry outside it. Where the system bounds a directory's path
