@@ -152,10 +152,12 @@ int read_entry(platform::File *stream, tar_entry *entry) {
       offer_name(&extensions, name_from_long_name, gathered, gathered_length);
       break;
     case 'x':
-    case 'X':
-      pax_begin(&pax, static_cast<uint64_t>(parse_size(&current_header)), gathered);
-      ok = read_data(stream, parse_size(&current_header), &extensions, take_pax);
+    case 'X': {
+      int64_t size = parse_size(&current_header);
+      pax_begin(&pax, static_cast<uint64_t>(size), gathered);
+      ok = read_data(stream, size, &extensions, take_pax);
       break;
+    }
     case 'K':
     case 'g':
       ok = pass_over(stream, parse_size(&current_header));

@@ -16,19 +16,20 @@ namespace {
 int entry_waiting;
 // Set at the end of the archive, which ends every pass at once.
 int archive_ended;
+// Set when reading an entry failed (its message is out): the walk failed.
+int read_failed;
 
 const char output_file_error[] = "impossible d'ouvrir le fichier de sortie";
 const char directory_error[] = "Erreur de repertoire";
 const char seek_error[] = "Seeking error";
 
 // Makes the next entry the one to handle, unless one is waiting already.
-// Returns 0 at the end of the archive, and when reading failed (*failed is
-// then set: the message is out).
-int next_entry(platform::File *stream, int *failed) {
+// Returns 0 at the end of the archive, and when reading failed.
+int next_entry(platform::File *stream) {
   if (!entry_waiting) {
     if (!read_entry(stream, &current_entry))
-      *failed = 1;
-    if (*failed || current_entry.kind == entry_end) {
+      read_failed = 1;
+    if (read_failed || current_entry.kind == entry_end) {
       archive_ended = 1;
       return 0;
     }
@@ -135,8 +136,7 @@ int run_pass(platform::File *stream) {
   uint32_t file_counter = 0;
   uint32_t dir_counter = 0;
   uint32_t prefix_length = text_length(current_prefix);
-  int failed = 0;
-  while (!archive_ended && next_entry(stream, &failed) && inside_directory(prefix_length)) {
+  while (!archive_ended && next_entry(stream) && inside_directory(prefix_length)) {
     entry_waiting = 0;
     say_name(current_entry.name, current_entry.name_length);
     platform::console_text(": ");
@@ -150,7 +150,7 @@ int run_pass(platform::File *stream) {
     if (!ok)
       return 0;
   }
-  return !failed;
+  return !read_failed;
 }
 
 } // namespace
@@ -159,5 +159,6 @@ int extract_pass(platform::File *stream) {
   current_prefix[0] = '\0';
   entry_waiting = 0;
   archive_ended = 0;
+  read_failed = 0;
   return run_pass(stream);
 }
