@@ -16,7 +16,9 @@
 const uint32_t max_name_length = 4095;
 
 // Which record gave an entry's name. A higher rank wins whatever the order of
-// the records; of two of the same rank, the later one.
+// the records; of two of the same rank, the later one. Only the last pax
+// record before an entry counts, whole; a GNU long name counts where that
+// record gave no name.
 const int name_from_header = 0;
 const int name_from_long_name = 1;   // GNU 'L' record
 const int name_from_path = 2;        // pax path

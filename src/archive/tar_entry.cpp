@@ -19,6 +19,10 @@ char piece[512];
 char gathered[max_name_length];
 uint32_t gathered_length;
 pax_parser pax;
+// The name of the last GNU long-name record before the entry: kept apart from
+// what pax records say, which a later pax record replaces whole.
+char long_name[max_name_length];
+uint32_t long_name_length;
 
 // Takes a piece of an extension record's data; returns 0 when the rest can
 // change nothing.
@@ -99,8 +103,14 @@ void pass_sparse_map(platform::File *stream, const tar_header *record) {
 }
 
 void make_entry(const tar_header *record, const entry_extensions *extensions, tar_entry *entry) {
-  entry->name_length = extensions->name_rank == name_from_header ? header_name(record, entry->name)
-                                                                 : extensions->name_length;
+  if (extensions->name_rank > name_from_long_name) {
+    entry->name_length = extensions->name_length;
+  } else if (long_name_length > 0) {
+    __builtin_memcpy(entry->name, long_name, long_name_length);
+    entry->name_length = long_name_length;
+  } else {
+    entry->name_length = header_name(record, entry->name);
+  }
   entry->name[entry->name_length] = '\0';
   for (uint32_t i = 0; i < entry->name_length; i++)
     if (entry->name[i] == '/')
@@ -136,6 +146,7 @@ int read_entry(platform::File *stream, tar_entry *entry) {
   entry_extensions extensions;
   extensions.name = entry->name;
   clear_extensions(&extensions);
+  long_name_length = 0;
   for (;;) {
     if (!read_header(stream, &current_header) || current_header.name[0] == '\0') {
       entry->kind = entry_end;
@@ -144,15 +155,29 @@ int read_entry(platform::File *stream, tar_entry *entry) {
       entry->name[0] = '\0';
       return 1;
     }
+    // A zip, a text file or an archive compressed in a way not recognised
+    // would make junk files: the first record must be a tar header. Later
+    // records are used as read.
+    if (platform::position(stream) == sizeof current_header && !checksum_right(&current_header)) {
+      say_error("ce n'est pas une archive tar");
+      return 0;
+    }
     int ok;
     switch (current_header.typeflag) {
     case 'L':
       gathered_length = 0;
       ok = read_data(stream, parse_size(&current_header), &extensions, take_long_name);
-      offer_name(&extensions, name_from_long_name, gathered, gathered_length);
+      // The last one counts; an empty one says nothing.
+      if (gathered_length > 0) {
+        __builtin_memcpy(long_name, gathered, gathered_length);
+        long_name_length = gathered_length;
+      }
       break;
     case 'x':
     case 'X': {
+      // As GNU tar does, a later pax record replaces all that an earlier one
+      // said: only the last one before the entry counts.
+      clear_extensions(&extensions);
       int64_t size = parse_size(&current_header);
       pax_begin(&pax, static_cast<uint64_t>(size), gathered);
       ok = read_data(stream, size, &extensions, take_pax);

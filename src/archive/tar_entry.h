@@ -28,7 +28,9 @@ extern tar_entry current_entry;
 // Reads the next entry: its header and every extension record before it.
 // The kind is entry_end at a short read or at a record whose name field
 // starts with a NUL. Returns 0, after writing "ZORV erreur : Seeking error !",
-// when a move over an extension record's data failed; 1 otherwise.
+// when a move over an extension record's data failed, or "ZORV erreur : ce
+// n'est pas une archive tar !" when the archive's first record is not a tar
+// header (its checksum is wrong); 1 otherwise.
 int read_entry(platform::File *stream, tar_entry *entry);
 
 #endif

@@ -6,6 +6,29 @@ int read_header(platform::File *stream, tar_header *record) {
   return platform::read(stream, record, sizeof *record) == sizeof *record;
 }
 
+int checksum_right(const tar_header *record) {
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(record);
+  const uint32_t first = 148;
+  const uint32_t width = sizeof record->chksum;
+  uint32_t i = 0;
+  while (i < width && record->chksum[i] == ' ')
+    i++;
+  if (i == width || record->chksum[i] < '0' || record->chksum[i] > '7')
+    return 0;
+  // Eight octal digits are 24 bits: no overflow.
+  uint32_t stored = 0;
+  for (; i < width && record->chksum[i] >= '0' && record->chksum[i] <= '7'; i++)
+    stored = stored * 8 + static_cast<uint32_t>(record->chksum[i] - '0');
+  int32_t unsigned_sum = 0;
+  int32_t signed_sum = 0;
+  for (uint32_t at = 0; at < sizeof *record; at++) {
+    unsigned char byte = at >= first && at < first + width ? ' ' : bytes[at];
+    unsigned_sum += byte;
+    signed_sum += static_cast<signed char>(byte);
+  }
+  return static_cast<int32_t>(stored) == unsigned_sum || static_cast<int32_t>(stored) == signed_sum;
+}
+
 uint32_t field_length(const char *field, uint32_t width) {
   uint32_t length = 0;
   while (length < width && field[length] != '\0')

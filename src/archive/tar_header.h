@@ -16,7 +16,7 @@ struct tar_header {
   char gid[8];        // 116-123
   char size[12];      // 124-135
   char mtime[12];     // 136-147
-  char chksum[8];     // 148-155: not verified
+  char chksum[8];     // 148-155: verified in the first record only
   char typeflag;      // 156: see tar_entry.h
   char linkname[100]; // 157-256
   char magic[6];      // 257-262: "ustar" and a NUL in POSIX records
@@ -37,6 +37,12 @@ extern tar_header current_header;
 // Reads the next 512-byte record into `record`. Returns 1 when a whole record
 // was read, 0 at a short read (the end of the archive).
 int read_header(platform::File *stream, tar_header *record);
+
+// Whether the record's checksum is right: the octal number in `chksum` (after
+// leading spaces, up to the first byte that is not a digit; no digit is wrong)
+// equals the sum of the record's bytes with `chksum` counted as eight spaces,
+// the bytes taken unsigned or, as old writers did, signed.
+int checksum_right(const tar_header *record);
 
 // The length of a text field: up to its first NUL, or the whole field.
 uint32_t field_length(const char *field, uint32_t width);

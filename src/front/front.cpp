@@ -29,6 +29,19 @@ platform::File *open_archive(const char *path) {
     platform::console_text(" erreur : impossible d'ouvrir l'archive (");
     platform::console_text(path);
     platform::console_text(") !\n");
+    return 0;
+  }
+  // A compression that this build cannot decode: read as tar, it would only
+  // make junk files.
+  const char *format = platform::missing_decoder(stream);
+  if (format != 0) {
+    platform::console_text(program_name);
+    platform::console_text(" erreur : compression ");
+    platform::console_text(format);
+    platform::console_text(" non support\x82"
+                           "e !\n");
+    close_archive(stream);
+    return 0;
   }
   return stream;
 }
@@ -59,6 +72,12 @@ int zorv_main(int argc, char **argv) {
     list_archive(stream);
   else
     extract_pass(stream);
+  // The command ended where the damage left no bytes to read: it is told
+  // there, on the line the command left open.
+  if (platform::damaged(stream))
+    say_error("archive compress\x82"
+              "e endommag\x82"
+              "e");
   close_archive(stream);
   return 0;
 }

@@ -70,8 +70,12 @@ const int console_crlf = 1;
 // Code, data, these buffers and the stack share the .COM's one 64 KiB segment.
 unsigned char archive_buffer[16 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
-unsigned char output_buffer[16 * 1024];
+// 10 KiB: the room given up holds the GNU long name kept beside a pax name.
+unsigned char output_buffer[10 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
+// ZORV.COM carries no decoder yet: recognition looks at the archive buffer.
+unsigned char compressed_buffer[1];
+const uint32_t compressed_buffer_size = sizeof compressed_buffer;
 
 int open_read(const char *path, int *handle, ReadInfo *info) {
   if (!open_existing(path, 0x00, handle, 0))

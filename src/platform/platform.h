@@ -21,6 +21,19 @@ struct File;
 // directory, as for a missing one.
 File *open_read(const char *path);
 
+// A compressed archive is recognised by its first bytes when it is opened, and
+// read decoded from then on. The name of its compression when this build has
+// no decoder for it, 0 otherwise.
+const char *missing_decoder(File *file);
+
+// Whether a read of the archive came short because its compressed data was
+// damaged, rather than at its end: everything decoded before the fault was
+// handed out first.
+int damaged(File *file);
+
+// Bytes of the archive (decoded, when it is compressed) read or passed over.
+uint64_t position(File *file);
+
 // Creates `name` for writing bytes, only if nothing of that name exists yet: a
 // file, a directory or a link already there makes it fail.
 File *create_new(const char *name);

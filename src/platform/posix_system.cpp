@@ -45,6 +45,8 @@ unsigned char archive_buffer[128 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
 unsigned char output_buffer[128 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
+unsigned char compressed_buffer[128 * 1024];
+const uint32_t compressed_buffer_size = sizeof compressed_buffer;
 
 int open_read(const char *path, int *handle, ReadInfo *info) {
   // A new archive is a new run, maybe from another directory.

@@ -2,6 +2,7 @@
 // writes in 512-byte pieces; the buffers here turn those into few system calls, on
 // Linux as on DOS, where each call is an int 21h.
 
+#include "decoder.h"
 #include "platform.h"
 #include "system.h"
 
@@ -17,7 +18,13 @@ struct File {
   uint32_t start; // reading: the unread bytes are buffer[start, end)
   uint32_t end;   // writing: the pending bytes are buffer[0, end)
   sys::ReadInfo info;
-  uint64_t consumed; // bytes the handle has moved past: its position
+  uint64_t consumed; // bytes the handle (or the decoder) has moved past
+  // A compressed archive: its decoder, and once it has said so, how its data
+  // ended. `damaged` is set when a read needed bytes past a fault.
+  const decode::decoder *decoder;
+  int decoder_status;
+  int damaged;
+  int missing_format; // a compression that this build has no decoder for
 };
 
 namespace {
@@ -30,6 +37,9 @@ unsigned char append_buffer[128];
 File archive_file;
 File output_file;
 File append_file;
+
+// The compressed bytes of an archive, on their way to its decoder.
+decode::input compressed;
 
 char console_buffer[1024];
 uint32_t console_used;
@@ -44,7 +54,65 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int
   file->start = 0;
   file->end = 0;
   file->consumed = 0;
+  file->decoder = 0;
+  file->decoder_status = decode::going_on;
+  file->damaged = 0;
+  file->missing_format = decode::format_none;
   return file;
+}
+
+// Puts the next bytes of the file in its buffer, when all buffered bytes are
+// used; returns how many (0 at the end). A compressed archive gives decoded
+// bytes; a fault waits behind the bytes decoded before it.
+uint32_t fill(File *file) {
+  uint32_t got;
+  if (file->decoder == 0) {
+    got = sys::read(file->handle, file->buffer, file->capacity);
+  } else {
+    got = 0;
+    if (file->decoder_status == decode::going_on)
+      got = file->decoder->read(&compressed, file->buffer, file->capacity, &file->decoder_status);
+    if (got == 0 && file->decoder_status == decode::damaged)
+      file->damaged = 1;
+  }
+  file->start = 0;
+  file->end = got;
+  file->consumed += got;
+  return got;
+}
+
+// Reads the archive's first bytes and, when they announce a compression, puts
+// its decoder under the file: those bytes become the decoder's first input,
+// and the file, like a pipe, moves forwards only by reading.
+void recognise_compression(File *file) {
+  while (file->end < decode::magic_length) {
+    uint32_t got = sys::read(file->handle, file->buffer + file->end, file->capacity - file->end);
+    if (got == 0)
+      break;
+    file->end += got;
+    file->consumed += got;
+  }
+  int format = decode::recognise(file->buffer, file->end);
+  if (format == decode::format_none)
+    return;
+  file->decoder = decode::built_in(format);
+  if (file->decoder == 0) {
+    file->missing_format = format;
+    return;
+  }
+  compressed.handle = file->handle;
+  compressed.bytes = sys::compressed_buffer;
+  compressed.capacity = sys::compressed_buffer_size;
+  compressed.start = 0;
+  compressed.end = file->end;
+  compressed.ended = 0;
+  __builtin_memcpy(compressed.bytes, file->buffer, file->end);
+  file->start = file->end = 0;
+  file->consumed = 0;
+  file->info.seekable = 0;
+  file->info.size_known = 0;
+  if (!file->decoder->open())
+    file->decoder_status = decode::damaged;
 }
 
 // Writes `count` bytes; returns how many the system took, fewer when it
@@ -79,15 +147,14 @@ int flush_file(File *file) {
 // next read is short, which ends the walk.
 int pass_by_reading(File *file, uint64_t distance) {
   while (distance > 0) {
-    uint32_t got = sys::read(file->handle, file->buffer, file->capacity);
+    uint32_t got = fill(file);
     if (got == 0)
       break;
-    file->consumed += got;
     if (got > distance) {
       file->start = static_cast<uint32_t>(distance);
-      file->end = got;
       break;
     }
+    file->start = got;
     distance -= got;
   }
   return 1;
@@ -101,8 +168,18 @@ File *open_read(const char *path) {
     return 0;
   if (!sys::open_read(path, &handle, &archive_file.info))
     return 0;
-  return take(&archive_file, handle, sys::archive_buffer, sys::archive_buffer_size, 0);
+  take(&archive_file, handle, sys::archive_buffer, sys::archive_buffer_size, 0);
+  recognise_compression(&archive_file);
+  return &archive_file;
 }
+
+const char *missing_decoder(File *file) {
+  return file->missing_format == decode::format_none ? 0 : decode::format_name(file->missing_format);
+}
+
+int damaged(File *file) { return file->damaged; }
+
+uint64_t position(File *file) { return file->consumed - (file->end - file->start); }
 
 File *create_new(const char *name) {
   int handle;
@@ -122,14 +199,8 @@ uint32_t read(File *file, void *buffer, uint32_t count) {
   unsigned char *out = static_cast<unsigned char *>(buffer);
   uint32_t done = 0;
   while (done < count) {
-    if (file->start == file->end) {
-      uint32_t got = sys::read(file->handle, file->buffer, file->capacity);
-      if (got == 0)
-        break;
-      file->start = 0;
-      file->end = got;
-      file->consumed += got;
-    }
+    if (file->start == file->end && fill(file) == 0)
+      break;
     uint32_t n = file->end - file->start;
     if (n > count - done)
       n = count - done;
@@ -183,19 +254,19 @@ uint64_t copy(File *from, File *to, uint64_t count) {
     return done;
   uint64_t left = count - done;
   uint64_t moved;
-  if (sys::copy_direct(from->handle, !from->info.seekable, to->handle, left, &moved)) {
+  if (from->decoder == 0 &&
+      sys::copy_direct(from->handle, !from->info.seekable, to->handle, left, &moved)) {
     from->consumed += moved;
     to->consumed += moved;
     return done + moved;
   }
-  // The rest is read a whole buffer at a time and written straight from the
-  // archive buffer; what follows the data stays buffered for the next header.
+  // The rest is read (or decoded) a whole buffer at a time and written
+  // straight from the archive buffer; what follows the data stays buffered for
+  // the next header.
   while (left > 0) {
-    uint32_t got = sys::read(from->handle, from->buffer, from->capacity);
+    uint32_t got = fill(from);
     if (got == 0)
       break;
-    from->consumed += got;
-    from->end = got;
     uint32_t part = left < got ? static_cast<uint32_t>(left) : got;
     uint32_t written = write_all(to->handle, from->buffer, part);
     from->start = part;
@@ -231,6 +302,8 @@ uint32_t write(File *file, const void *buffer, uint32_t count) {
 int close(File *file) {
   // What an archive has buffered was read from it: never written back.
   int ok = file->writing ? flush_file(file) : 1;
+  if (file->decoder != 0)
+    file->decoder->close();
   if (!sys::close(file->handle))
     ok = 0;
   file->is_open = 0;

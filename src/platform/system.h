@@ -52,6 +52,11 @@ extern unsigned char archive_buffer[];
 extern const uint32_t archive_buffer_size;
 extern unsigned char output_buffer[];
 extern const uint32_t output_buffer_size;
+// The compressed bytes of an archive before they are decoded: where the system
+// has decoders, at least archive_buffer_size, as the archive's first read goes
+// there whole.
+extern unsigned char compressed_buffer[];
+extern const uint32_t compressed_buffer_size;
 
 } // namespace sys
 

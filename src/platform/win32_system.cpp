@@ -47,6 +47,8 @@ unsigned char archive_buffer[128 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
 unsigned char output_buffer[128 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
+unsigned char compressed_buffer[128 * 1024];
+const uint32_t compressed_buffer_size = sizeof compressed_buffer;
 
 // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: asked for
 // an archive, it fails as a missing file does.

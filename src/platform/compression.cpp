@@ -1,0 +1,91 @@
+// Recognising a compression by the archive's first bytes, never by its file
+// name (a pipe has none), and the bytes the decoders read it through.
+
+#include "decoder.h"
+#include "system.h"
+
+namespace decode {
+
+namespace {
+
+int starts_with(const unsigned char *bytes, uint32_t count, const unsigned char *magic,
+                uint32_t length) {
+  if (count < length)
+    return 0;
+  for (uint32_t i = 0; i < length; i++)
+    if (bytes[i] != magic[i])
+      return 0;
+  return 1;
+}
+
+// A zstd skippable frame: 50-5F 2A 4D 18, which zstd passes over by itself.
+int skippable_frame(const unsigned char *bytes, uint32_t count) {
+  return count >= 4 && (bytes[0] & 0xF0) == 0x50 && bytes[1] == 0x2A && bytes[2] == 0x4D &&
+         bytes[3] == 0x18;
+}
+
+} // namespace
+
+int recognise(const unsigned char *bytes, uint32_t count) {
+  static const unsigned char gzip[] = {0x1F, 0x8B, 0x08};
+  static const unsigned char xz[] = {0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00};
+  static const unsigned char zstd[] = {0x28, 0xB5, 0x2F, 0xFD};
+  static const unsigned char bzip2[] = {'B', 'Z', 'h'};
+  // After "BZh" and the block size: a block, or the end of an empty stream.
+  static const unsigned char bzip2_block[] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x59};
+  static const unsigned char bzip2_end[] = {0x17, 0x72, 0x45, 0x38, 0x50, 0x90};
+  if (starts_with(bytes, count, gzip, sizeof gzip))
+    return format_gzip;
+  if (starts_with(bytes, count, xz, sizeof xz))
+    return format_xz;
+  if (starts_with(bytes, count, zstd, sizeof zstd))
+    return format_zstd;
+  if (starts_with(bytes, count, bzip2, sizeof bzip2) && count >= 10 && bytes[3] >= '1' &&
+      bytes[3] <= '9' &&
+      (starts_with(bytes + 4, count - 4, bzip2_block, sizeof bzip2_block) ||
+       starts_with(bytes + 4, count - 4, bzip2_end, sizeof bzip2_end)))
+    return format_bzip2;
+  return format_none;
+}
+
+const char *format_name(int format) {
+  switch (format) {
+  case format_gzip:
+    return "gzip";
+  case format_bzip2:
+    return "bzip2";
+  case format_xz:
+    return "xz";
+  case format_zstd:
+    return "zstd";
+  default:
+    return "tar";
+  }
+}
+
+uint32_t input_ahead(input *in, uint32_t count) {
+  while (in->end - in->start < count && !in->ended) {
+    if (in->start > 0) {
+      uint32_t kept = in->end - in->start;
+      for (uint32_t i = 0; i < kept; i++)
+        in->bytes[i] = in->bytes[in->start + i];
+      in->start = 0;
+      in->end = kept;
+    }
+    uint32_t got = sys::read(in->handle, in->bytes + in->end, in->capacity - in->end);
+    if (got == 0)
+      in->ended = 1;
+    in->end += got;
+  }
+  return in->end - in->start;
+}
+
+int another_follows(input *in, int format) {
+  uint32_t available = input_ahead(in, magic_length);
+  const unsigned char *next = in->bytes + in->start;
+  if (format == format_zstd && skippable_frame(next, available))
+    return 1;
+  return recognise(next, available) == format;
+}
+
+} // namespace decode

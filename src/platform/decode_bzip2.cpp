@@ -1,0 +1,72 @@
+// bzip2 through libbz2, one stream at a time (pbzip2 and `cat` write several).
+// A block is checked once it is whole: a cut stream gives nothing of its last
+// block.
+
+#include <bzlib.h>
+#include <string.h>
+
+#include "decoder.h"
+
+namespace decode {
+
+namespace {
+
+bz_stream stream;
+int between_streams; // a stream ended: another may follow
+
+int start_stream() {
+  memset(&stream, 0, sizeof stream);
+  return BZ2_bzDecompressInit(&stream, 0, 0) == BZ_OK;
+}
+
+int open_bzip2() {
+  between_streams = 0;
+  return start_stream();
+}
+
+uint32_t read_bzip2(input *in, unsigned char *out, uint32_t capacity, int *status) {
+  stream.next_out = reinterpret_cast<char *>(out);
+  stream.avail_out = capacity;
+  *status = going_on;
+  while (stream.avail_out > 0) {
+    if (between_streams) {
+      if (!another_follows(in, format_bzip2)) {
+        *status = ended;
+        break;
+      }
+      BZ2_bzDecompressEnd(&stream);
+      char *next_out = stream.next_out;
+      unsigned int avail_out = stream.avail_out;
+      if (!start_stream()) {
+        *status = damaged;
+        break;
+      }
+      stream.next_out = next_out;
+      stream.avail_out = avail_out;
+      between_streams = 0;
+    }
+    uint32_t available = input_ahead(in, 1);
+    stream.next_in = reinterpret_cast<char *>(in->bytes + in->start);
+    stream.avail_in = available;
+    unsigned int out_before = stream.avail_out;
+    int result = BZ2_bzDecompress(&stream);
+    in->start = in->end - stream.avail_in;
+    if (result == BZ_STREAM_END) {
+      between_streams = 1;
+      continue;
+    }
+    if (result != BZ_OK || (available == 0 && stream.avail_out == out_before)) {
+      *status = damaged;
+      break;
+    }
+  }
+  return capacity - stream.avail_out;
+}
+
+void close_bzip2() { BZ2_bzDecompressEnd(&stream); }
+
+} // namespace
+
+extern const decoder bzip2_decoder = {open_bzip2, read_bzip2, close_bzip2};
+
+} // namespace decode

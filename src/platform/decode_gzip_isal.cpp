@@ -1,0 +1,72 @@
+// gzip through Intel's ISA-L, whose inflate measures two to three times
+// zlib's speed on x86-64. ISA-L parses the gzip header itself and checks the
+// CRC-32 and the length at the member's end.
+
+#include <isa-l/igzip_lib.h>
+
+#include "decoder.h"
+
+namespace decode {
+
+namespace {
+
+// About 100 KiB (it holds twice the window): too large for a stack.
+inflate_state state;
+int between_members; // a member ended: another may follow
+
+void start_member() {
+  isal_inflate_reset(&state);
+  state.crc_flag = ISAL_GZIP;
+}
+
+int open_gzip() {
+  isal_inflate_init(&state);
+  state.crc_flag = ISAL_GZIP;
+  between_members = 0;
+  return 1;
+}
+
+uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status) {
+  state.next_out = out;
+  state.avail_out = capacity;
+  *status = going_on;
+  while (state.avail_out > 0) {
+    if (between_members) {
+      if (!another_follows(in, format_gzip)) {
+        *status = ended;
+        break;
+      }
+      start_member();
+      between_members = 0;
+    }
+    uint32_t available = input_ahead(in, 1);
+    state.next_in = in->bytes + in->start;
+    state.avail_in = available;
+    uint32_t out_before = state.avail_out;
+    int result = isal_inflate(&state);
+    in->start = in->end - state.avail_in;
+    if (result < 0) {
+      *status = damaged;
+      break;
+    }
+    if (state.block_state == ISAL_BLOCK_FINISH) {
+      between_members = 1;
+      continue;
+    }
+    // ISA-L keeps input and output of its own; only when it takes nothing and
+    // gives nothing with the archive at its end was the member cut.
+    if (available == 0 && state.avail_out == out_before) {
+      *status = damaged;
+      break;
+    }
+  }
+  return capacity - state.avail_out;
+}
+
+void close_gzip() {}
+
+} // namespace
+
+extern const decoder gzip_decoder = {open_gzip, read_gzip, close_gzip};
+
+} // namespace decode

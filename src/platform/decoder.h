@@ -1,0 +1,67 @@
+#ifndef ZORV_DECODER_H
+#define ZORV_DECODER_H
+
+#include <stdint.h>
+
+// A compressed archive is decoded under the record reader: the archive file of
+// streams.cpp hands out decoded bytes, so the reader, the listing and the walk
+// read a .tar.gz as they read a .tar. Each library stays behind one file that
+// offers the same four verbs over its own state.
+namespace decode {
+
+// The compressions, told apart by their first bytes.
+const int format_none = 0; // read as tar
+const int format_gzip = 1;
+const int format_bzip2 = 2;
+const int format_xz = 3;
+const int format_zstd = 4;
+
+// How many first bytes recognition looks at (bzip2 needs the most).
+const uint32_t magic_length = 10;
+
+// The format that the first `count` bytes of an archive announce; format_none
+// for anything else, and for too few bytes to tell.
+int recognise(const unsigned char *bytes, uint32_t count);
+
+// The format's name as messages show it ("gzip", "bzip2", "xz", "zstd").
+const char *format_name(int format);
+
+// The compressed bytes on their way from the archive to a decoder.
+struct input {
+  int handle; // the archive's, for the system's read
+  unsigned char *bytes;
+  uint32_t capacity;
+  uint32_t start; // the unused bytes are bytes[start, end)
+  uint32_t end;
+  int ended; // the archive has no more bytes
+};
+
+// Makes at least `count` bytes available from `start` (reading the archive when
+// fewer are), unless the archive ends first. Returns how many are available.
+uint32_t input_ahead(input *in, uint32_t count);
+
+// Whether what follows the end of one member, stream or frame begins another
+// of `format`: other bytes there (zeros, garbage) end the archive.
+int another_follows(input *in, int format);
+
+// What a decoder says besides the bytes it made.
+const int going_on = 0; // more may come
+const int ended = 1;    // the compressed data ended as it should
+const int damaged = 2;  // it does not decode, a check failed, or it was cut
+
+struct decoder {
+  // Starts a decoding; 0 when the library cannot (no memory).
+  int (*open)();
+  // Decodes into `out`, at most `capacity` bytes, reading `in` as needed;
+  // returns how many bytes it made. `*status` is ended or damaged once nothing
+  // more will come: the bytes made before a fault are returned with it.
+  uint32_t (*read)(input *in, unsigned char *out, uint32_t capacity, int *status);
+  void (*close)();
+};
+
+// The decoder this build carries for `format`, or 0 (format_none included).
+const decoder *built_in(int format);
+
+} // namespace decode
+
+#endif

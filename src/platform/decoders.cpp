@@ -1,0 +1,36 @@
+// The decoders this build carries. CMake names each one that it links (a build
+// without a library answers its format with "compression ... non supportée").
+
+#include "decoder.h"
+
+namespace decode {
+
+extern const decoder gzip_decoder;
+extern const decoder bzip2_decoder;
+extern const decoder xz_decoder;
+extern const decoder zstd_decoder;
+
+const decoder *built_in(int format) {
+  switch (format) {
+#ifdef ZORV_WITH_GZIP
+  case format_gzip:
+    return &gzip_decoder;
+#endif
+#ifdef ZORV_WITH_BZIP2
+  case format_bzip2:
+    return &bzip2_decoder;
+#endif
+#ifdef ZORV_WITH_XZ
+  case format_xz:
+    return &xz_decoder;
+#endif
+#ifdef ZORV_WITH_ZSTD
+  case format_zstd:
+    return &zstd_decoder;
+#endif
+  default:
+    return 0;
+  }
+}
+
+} // namespace decode
