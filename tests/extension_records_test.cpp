@@ -120,6 +120,25 @@ const RecordCase record_cases[] = {
      "long\ntwo\n"},
     {"global_header_unused",
      pax_header(pax_record("path", "global"), 'g') + file("own", "x") + after, "own\nafter\n"},
+    // Several pax headers before one entry: the last one replaces all that
+    // the earlier ones said, as GNU tar reads them (Go's pax-multi-hdrs.tar).
+    {"last_pax_header_counts_whole",
+     pax_header(pax_record("path", "PAX1")) + pax_header(pax_record("path", "PAX2")) +
+         pax_header(pax_record("linkpath", "PAX3")) + pax_header(pax_record("linkpath", "PAX4")) +
+         header("bar", '2', octal_size(0), "PAX4") + after,
+     "bar\nafter\n"},
+    {"later_pax_header_drops_earlier_size",
+     pax_header(pax_record("size", "1024")) + pax_header(pax_record("mtime", "1")) +
+         file("own", "x") + after,
+     "own\nafter\n"},
+    {"later_pax_header_drops_earlier_sparse_mark",
+     pax_header(pax_record("GNU.sparse.name", "real")) + pax_header(pax_record("path", "p")) +
+         file("own", "x") + after,
+     "p\nafter\n"},
+    {"long_name_counts_where_last_pax_header_names_nothing",
+     long_name("gnu") + pax_header(pax_record("path", "pax")) +
+         pax_header(pax_record("mtime", "1")) + file("own", "x") + after,
+     "gnu\nafter\n"},
     {"sparse_name_beats_path",
      pax_header(pax_record("GNU.sparse.name", "real") + pax_record("path", "stored")) +
          file("own", "x") + after,

@@ -1,0 +1,457 @@
+// Compressed archives as people download them: the decoded bytes are the
+// archive, so `d` and `x` of a compressed archive must give exactly what they
+// give for the same archive uncompressed, whoever compressed it and however.
+// Damage is told where the walk needs the bytes past it, after everything that
+// decoded before it.
+
+#include <algorithm>
+
+#include "sandbox.h"
+#include "tar_writer.h"
+
+namespace tartest {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+const std::string damaged_message = "ZORV erreur : archive compress\x82"
+                                    "e endommag\x82"
+                                    "e !\n";
+const std::string not_tar_message = "ZORV erreur : ce n'est pas une archive tar !\n";
+
+struct Result {
+  Outcome run;
+  Tree tree;
+};
+
+// Python writes what no command-line tool does: level 0 (stored blocks) and a
+// gzip header with every optional field (FEXTRA, FNAME, FCOMMENT, FHCRC).
+const char python_gzip_fields[] = R"(import sys, zlib, struct
+data = open('plain.tar', 'rb').read()
+header = bytes([0x1f, 0x8b, 8, 0x1e]) + struct.pack('<I', 0) + bytes([0, 3])
+extra = b'AB' + struct.pack('<H', 5) + b'hello'
+header += struct.pack('<H', len(extra)) + extra + b'plain.tar\0' + b'a comment\0'
+header += struct.pack('<H', zlib.crc32(header) & 0xffff)
+body = zlib.compressobj(6, zlib.DEFLATED, -15)
+member = header + body.compress(data) + body.flush()
+member += struct.pack('<II', zlib.crc32(data), len(data) & 0xffffffff)
+open('fields.gz', 'wb').write(member)
+)";
+
+const char python_skippable_zstd[] = R"(import struct
+frame = open('plain.tar.zst', 'rb').read()
+skip = struct.pack('<II', 0x184D2A53, 6) + b'zorv!!'
+open('skippable.zst', 'wb').write(frame + skip)
+)";
+
+class Compressed : public Sandbox {
+protected:
+  void SetUp() override {
+    Sandbox::SetUp();
+    // Sizes around a record and past the decoders' 128 KiB buffers, a long
+    // name (a pax record), nested directories and a file of zeros that
+    // compresses to almost nothing.
+    shell("mkdir -p tree/docs/sub tree/empty-dir", root);
+    write_file(path("tree/readme.txt"), pattern(100, 1));
+    write_file(path("tree/empty"), "");
+    write_file(path("tree/docs/a.txt"), pattern(511, 2));
+    write_file(path("tree/docs/b.txt"), pattern(513, 3));
+    write_file(path("tree/docs/sub/deep.bin"), pattern(300001, 4));
+    write_file(path("tree/docs/zeros.bin"), std::string(400000, '\0'));
+    write_file(path("tree/docs/" + std::string(150, 'n') + ".txt"), "long name\n");
+    shell("tar --format=posix --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner "
+          "--pax-option=delete=atime,delete=ctime -cf plain.tar tree",
+          root);
+    plain = read_file(path("plain.tar"));
+    write_file(path("fields.py"), python_gzip_fields);
+    write_file(path("skippable.py"), python_skippable_zstd);
+  }
+
+  // Runs `command` on the archive at `archive_path` in a fresh directory.
+  Result run(const std::string &command, const std::string &archive_path,
+             Feed feed = Feed::path) {
+    std::string dir = path("run-" + std::to_string(runs++));
+    shell("mkdir '" + dir + "'", root);
+    RunOptions options;
+    std::vector<std::string> args = {command, archive_path};
+    if (feed != Feed::path) {
+      options.feed = feed;
+      options.stdin_bytes = read_file(archive_path);
+      args[1] = "/dev/stdin";
+    }
+    Result result;
+    result.run = run_zorv(args, dir, options);
+    result.tree = snapshot(dir);
+    return result;
+  }
+
+  // `command` of these bytes as an uncompressed archive: what the compressed
+  // archive must give.
+  Result reference(const std::string &command, const std::string &bytes) {
+    std::string name = "reference-" + std::to_string(runs) + ".tar";
+    write_file(path(name), bytes);
+    return run(command, path(name));
+  }
+
+  // Makes `name` in the sandbox with a shell command (run where plain.tar is).
+  std::string make(const std::string &name, const std::string &command) {
+    shell(command, root);
+    return path(name);
+  }
+
+  // The same console and tree as the uncompressed archive, from a file and
+  // through a pipe fed in uneven pieces.
+  void same_as_plain(const std::string &compressed, bool through_pipe = false) {
+    for (const char *command : {"d", "x"}) {
+      SCOPED_TRACE(command);
+      Result want = reference(command, plain);
+      Result got = run(command, compressed);
+      EXPECT_EQ(got.run.status, 0);
+      EXPECT_EQ(got.run.err, "");
+      EXPECT_EQ(got.run.out, want.run.out);
+      EXPECT_TRUE(same_tree(want.tree, got.tree));
+      if (through_pipe) {
+        Result piped = run(command, compressed, Feed::uneven);
+        EXPECT_EQ(piped.run.out, want.run.out);
+        EXPECT_TRUE(same_tree(want.tree, piped.tree));
+      }
+    }
+  }
+
+  std::string plain;
+  int runs = 0;
+};
+
+// Every format, from the real tools and from Python, with the variations
+// that decide whether a decoder reads everything: several members, streams
+// and frames, padding, bytes after the end, every level.
+TEST_F(Compressed, EveryFormatReadsAsTheUncompressedArchive) {
+  // Two halves compressed apart and put end to end, as `cat a.gz b.gz` does.
+  const std::string half = std::to_string(plain.size() / 2 + 777);
+  auto halves = [&](const std::string &tool, const std::string &out) {
+    return "head -c " + half + " plain.tar | " + tool + " > " + out + " && tail -c +" +
+           std::to_string(std::stoul(half) + 1) + " plain.tar | " + tool + " >> " + out;
+  };
+  const struct {
+    const char *label;
+    const char *name;
+    std::string command;
+    bool through_pipe;
+  } cases[] = {
+      {"gzip -6", "a.gz", "gzip -6 -c plain.tar > a.gz", true},
+      {"gzip -1", "a1.gz", "gzip -1 -c plain.tar > a1.gz", false},
+      {"gzip -9 -n", "a9.gz", "gzip -9 -n -c plain.tar > a9.gz", false},
+      {"gzip, two members", "two.gz", halves("gzip -c", "two.gz"), true},
+      {"gzip, trailing zeros", "zeros.gz",
+       "gzip -c plain.tar > zeros.gz && head -c 5000 /dev/zero >> zeros.gz", false},
+      {"gzip, trailing garbage", "garbage.gz",
+       "gzip -c plain.tar > garbage.gz && printf 'garbage\\037\\213' >> garbage.gz", false},
+      {"gzip, stored blocks (level 0)", "stored.gz",
+       "python3 -c \"import gzip; open('stored.gz', 'wb').write(gzip.compress(open('plain.tar', "
+       "'rb').read(), 0))\"",
+       false},
+      {"gzip header with every optional field", "fields.gz", "python3 fields.py", false},
+      {"pigz", "p.gz", "pigz -c plain.tar > p.gz", false},
+      {"pigz, two members", "p2.gz", halves("pigz -c", "p2.gz"), false},
+      {"igzip", "i.gz", "igzip -c plain.tar > i.gz", false},
+      {"xz", "a.xz", "xz -c plain.tar > a.xz", true},
+      {"xz -0", "a0.xz", "xz -0 -c plain.tar > a0.xz", false},
+      {"xz -9e, sha256 check", "a9.xz", "xz -9e --check=sha256 -c plain.tar > a9.xz", false},
+      {"xz, blocks for threads", "blocks.xz",
+       "xz -T2 --block-size=64KiB -c plain.tar > blocks.xz", false},
+      {"xz, two streams", "two.xz", halves("xz -c", "two.xz"), true},
+      {"xz, stream padding between and after", "padded.xz",
+       "head -c " + half + " plain.tar | xz -c > padded.xz && head -c 8 /dev/zero >> padded.xz"
+       " && tail -c +" + std::to_string(std::stoul(half) + 1) +
+           " plain.tar | xz -c >> padded.xz && head -c 4 /dev/zero >> padded.xz",
+       false},
+      {"xz, trailing garbage", "garbage.xz",
+       "xz -c plain.tar > garbage.xz && printf 'garbage' >> garbage.xz", false},
+      {"lzma from Python", "py.xz",
+       "python3 -c \"import lzma; open('py.xz', 'wb').write(lzma.compress(open('plain.tar', "
+       "'rb').read()))\"",
+       false},
+      {"bzip2", "a.bz2", "bzip2 -c plain.tar > a.bz2", true},
+      {"bzip2 -1 (many blocks)", "a1.bz2", "bzip2 -1 -c plain.tar > a1.bz2", false},
+      {"bzip2, two streams", "two.bz2", halves("bzip2 -c", "two.bz2"), false},
+      {"bzip2, trailing garbage", "garbage.bz2",
+       "bzip2 -c plain.tar > garbage.bz2 && head -c 300 /dev/zero >> garbage.bz2", false},
+      {"zstd", "a.zst", "zstd -q -c plain.tar > a.zst", true},
+      {"zstd -19, no checksum", "a19.zst", "zstd -q -19 --no-check -c plain.tar > a19.zst", false},
+      {"zstd, two frames", "two.zst", halves("zstd -q -c", "two.zst"), false},
+      {"zstd, skippable frame after", "skippable.zst",
+       "zstd -q -c plain.tar > plain.tar.zst && python3 skippable.py",
+       false},
+      {"zstd, trailing garbage", "garbage.zst",
+       "zstd -q -c plain.tar > garbage.zst && printf 'garbage!' >> garbage.zst", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    same_as_plain(make(c.name, c.command), c.through_pipe);
+  }
+}
+
+// Where the walk on the uncompressed archive stops: just after its
+// end-of-archive record. Damage past it is never reached.
+std::size_t walk_end(const std::string &tar) {
+  std::size_t at = 0;
+  while (at + 512 <= tar.size() && tar[at] != '\0') {
+    uint64_t size = 0;
+    for (std::size_t i = 124; i < 136 && tar[at + i] >= '0' && tar[at + i] <= '7'; i++)
+      size = size * 8 + static_cast<uint64_t>(tar[at + i] - '0');
+    at += 512 + static_cast<std::size_t>((size + 511) / 512 * 512);
+  }
+  return at + 512;
+}
+
+// A file cut by damage may end a little earlier or later with one decoder than
+// with another; what it holds must still be the start of the whole file.
+::testing::AssertionResult same_tree_but_cut_file(const Tree &want, const Tree &got,
+                                                  const Tree &whole) {
+  if (want.size() != got.size())
+    return same_tree(want, got);
+  for (const auto &item : want) {
+    auto found = got.find(item.first);
+    auto full = whole.find(item.first);
+    if (found == got.end())
+      return same_tree(want, got);
+    if (found->second == item.second)
+      continue;
+    bool both_starts = full != whole.end() && full->second.compare(0, found->second.size(),
+                                                                   found->second) == 0 &&
+                       full->second.compare(0, item.second.size(), item.second) == 0;
+    if (!both_starts)
+      return ::testing::AssertionFailure()
+             << item.first << ": " << found->second.size() - 2 << " bytes where "
+             << item.second.size() - 2 << " were decoded; not the start of the file";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Cuts and a flipped check value in every format: what decoded before the
+// fault is handled as usual, then the message continues the console line; a
+// fault after the end-of-archive record is never told.
+TEST_F(Compressed, DamageIsToldWhereTheWalkNeedsTheBytesPastIt) {
+  const struct {
+    const char *format;
+    const char *compress;   // plain.tar on standard input, the archive out
+    const char *decompress; // the tool that says how much decodes before a cut
+  } formats[] = {
+      {"gzip", "gzip -c", "gzip -dc"},
+      {"xz", "xz -c", "xz -dc"},
+      {"bzip2", "bzip2 -c", "bzip2 -dc"},
+      {"zstd", "zstd -q -c", "zstd -q -dc"},
+  };
+  const std::size_t end = walk_end(plain);
+  Result whole = reference("x", plain);
+  for (const auto &format : formats) {
+    std::string name = std::string("whole.") + format.format;
+    shell(std::string(format.compress) + " < plain.tar > " + name, root);
+    std::string compressed = read_file(path(name));
+    const struct {
+      const char *label;
+      std::size_t length;
+    } cuts[] = {
+        {"inside the header", 10},
+        {"a quarter in", compressed.size() / 4},
+        {"half way", compressed.size() / 2},
+        {"just before the end", compressed.size() - 3},
+    };
+    for (const auto &at : cuts) {
+      SCOPED_TRACE(std::string(format.format) + ", cut " + at.label);
+      std::string cut_name = "cut-" + std::to_string(runs) + "." + format.format;
+      write_file(path(cut_name), cut(compressed, at.length));
+      std::string decoded =
+          output_of("cd '" + root + "' && " + format.decompress + " " + cut_name + " 2>/dev/null | cat");
+      // The zstd tool writes nothing of a frame cut in its checksum; the
+      // library gives every byte of the data before it.
+      if (std::string(format.format) == "zstd" && at.length + 4 > compressed.size())
+        decoded = plain;
+      for (const char *command : {"d", "x"}) {
+        SCOPED_TRACE(command);
+        Result want = reference(command, decoded);
+        std::string told = decoded.size() < end ? damaged_message : "";
+        for (Feed feed : {Feed::path, Feed::uneven}) {
+          Result got = run(command, path(cut_name), feed);
+          EXPECT_EQ(got.run.status, 0);
+          EXPECT_EQ(got.run.out, want.run.out + told);
+          EXPECT_TRUE(same_tree_but_cut_file(want.tree, got.tree, whole.tree));
+        }
+      }
+    }
+  }
+}
+
+// A check value that fails at the end of the first of two members (streams,
+// frames) comes after all that member's bytes: they are handled, then the
+// message. The same fault in the only member lies after the end-of-archive
+// record and is never told.
+TEST_F(Compressed, FailedCheckBeforeAndAfterTheEndOfArchive) {
+  const std::size_t first = plain.size() / 2 + 777;
+  write_file(path("first.tar"), plain.substr(0, first));
+  write_file(path("second.tar"), plain.substr(first));
+  const struct {
+    const char *format;
+    const char *compress;
+    std::size_t from_end; // the byte flipped, counted from the end of a member
+  } formats[] = {
+      {"gzip", "gzip -c", 6},       // in the CRC-32
+      {"xz", "xz -c", 6},           // in the stream footer
+      {"bzip2", "bzip2 -c", 2},     // in the stream's combined CRC
+  };
+  // zstd is left out: its library gives nothing of a frame's last block when
+  // the frame's checksum fails, so that fault is told where that block begins.
+  for (const auto &format : formats) {
+    SCOPED_TRACE(format.format);
+    std::string one = output_of(std::string(format.compress) + " < '" + path("first.tar") + "'");
+    std::string two = output_of(std::string(format.compress) + " < '" + path("second.tar") + "'");
+    std::string only = output_of(std::string(format.compress) + " < '" + path("plain.tar") + "'");
+    one[one.size() - format.from_end] ^= 0x55;
+    only[only.size() - format.from_end] ^= 0x55;
+    for (const char *command : {"d", "x"}) {
+      SCOPED_TRACE(command);
+      Result want = reference(command, plain.substr(0, first));
+      Result got = run(command, archive(one + two, "before." + std::string(format.format)));
+      EXPECT_EQ(got.run.out, want.run.out + damaged_message);
+      EXPECT_TRUE(same_tree(want.tree, got.tree));
+      Result full = reference(command, plain);
+      got = run(command, archive(only, "after." + std::string(format.format)));
+      EXPECT_EQ(got.run.out, full.run.out);
+      EXPECT_TRUE(same_tree(full.tree, got.tree));
+    }
+  }
+}
+
+// A byte flipped inside the compressed data of the first of two members:
+// whatever the decoder made of it, the fault lies before the end-of-archive
+// record, and the run ends with the message, without a crash.
+TEST_F(Compressed, FlippedByteInsideTheDataEndsWithTheMessage) {
+  const std::size_t first = plain.size() / 2 + 777;
+  write_file(path("first.tar"), plain.substr(0, first));
+  write_file(path("second.tar"), plain.substr(first));
+  // bzip2 hands out a block before its CRC is checked: with one block for
+  // the whole member, the first record would be junk, judged as not tar; with
+  // blocks of 100 kB the flipped byte lands in a later one.
+  for (const char *compress : {"gzip -c", "xz -c", "bzip2 -1 -c", "zstd -q -c"}) {
+    SCOPED_TRACE(compress);
+    std::string one = output_of(std::string(compress) + " < '" + path("first.tar") + "'");
+    std::string two = output_of(std::string(compress) + " < '" + path("second.tar") + "'");
+    // In the random file's data, which no decoder can guess.
+    one[one.size() / 3] ^= 0x10;
+    std::string name = archive(one + two, "flipped-" + std::to_string(runs++));
+    for (const char *command : {"d", "x"}) {
+      Result got = run(command, name);
+      EXPECT_EQ(got.run.status, 0);
+      ASSERT_GE(got.run.out.size(), damaged_message.size());
+      EXPECT_EQ(got.run.out.substr(got.run.out.size() - damaged_message.size()), damaged_message);
+    }
+  }
+}
+
+// The first record of the archive must be a tar header: what is not one gets
+// the message and nothing is made, compressed or not.
+TEST_F(Compressed, FirstRecordThatIsNotTarMakesNothing) {
+  shell("seq 1 2000 > text.txt && gzip -c text.txt > text.gz && python3 -c \"import zipfile\n"
+        "with zipfile.ZipFile('a.zip', 'w') as z: z.write('plain.tar')\" && head -c 5000 "
+        "/dev/urandom > random.bin && gzip -c random.bin > random.gz",
+        root);
+  for (const char *name : {"text.txt", "text.gz", "a.zip", "random.bin", "random.gz"}) {
+    for (const char *command : {"d", "x"}) {
+      SCOPED_TRACE(std::string(name) + ", " + command);
+      Result got = run(command, path(name));
+      EXPECT_EQ(got.run.out, banner + not_tar_message);
+      EXPECT_TRUE(got.tree.empty());
+    }
+  }
+}
+
+// The record with `field` in its checksum field, NUL-filled to its 8 bytes.
+std::string with_checksum(std::string record, std::string field) {
+  field.resize(8, '\0');
+  record.replace(148, 8, field);
+  return record;
+}
+
+// The sum of a record's bytes with its checksum field counted as spaces.
+long record_sum(const std::string &record, bool as_signed) {
+  long sum = 0;
+  for (std::size_t i = 0; i < 512; i++) {
+    unsigned char byte = i >= 148 && i < 156 ? ' ' : static_cast<unsigned char>(record[i]);
+    sum += as_signed ? static_cast<signed char>(byte) : byte;
+  }
+  return sum;
+}
+
+std::string octal(long value, const char *format) {
+  char text[16];
+  std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
+  return text;
+}
+
+// Checksums as writers write them are all right; a wrong one is refused in
+// the first record only.
+TEST_F(Compressed, FirstRecordChecksumEveryWayWritersWriteIt) {
+  std::string plain_record = header("a.txt", '0', octal_size(1));
+  std::string high_record = header("caf\xe9\xff\xfe.txt", '0', octal_size(1));
+  long sum = record_sum(plain_record, false);
+  long high_unsigned = record_sum(high_record, false);
+  long high_signed = record_sum(high_record, true);
+  const std::string rest = std::string(1, 'a') + std::string(511, '\0') + end();
+  const struct {
+    const char *label;
+    std::string record;
+    bool right;
+  } cases[] = {
+      {"six digits, NUL, space (GNU tar)", with_checksum(plain_record, octal(sum, "%06o") + '\0' + ' '), true},
+      {"seven digits and NUL (bsdtar, Python)", with_checksum(plain_record, octal(sum, "%07o") + '\0'), true},
+      {"leading spaces", with_checksum(plain_record, "  " + octal(sum, "%o") + " "), true},
+      {"eight digits, nothing after", with_checksum(plain_record, octal(sum, "%08o")), true},
+      {"high bytes summed unsigned", with_checksum(high_record, octal(high_unsigned, "%06o") + '\0' + ' '), true},
+      {"high bytes summed signed (old writers)", with_checksum(high_record, octal(high_signed, "%06o") + '\0' + ' '), true},
+      {"one off", with_checksum(plain_record, octal(sum + 1, "%06o") + '\0' + ' '), false},
+      {"empty field", with_checksum(plain_record, std::string(8, '\0')), false},
+      {"spaces only", with_checksum(plain_record, std::string(8, ' ')), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string name = archive(c.record + rest, "sum-" + std::to_string(runs) + ".tar");
+    Result listing = run("d", name);
+    Result extraction = run("x", name);
+    std::string entry_name = c.record.substr(0, c.record.find('\0'));
+    if (c.right) {
+      EXPECT_EQ(listing.run.out, banner + entry_name + "\n");
+      EXPECT_EQ(extraction.run.out, banner + entry_name + file_ok);
+    } else {
+      EXPECT_EQ(listing.run.out, banner + not_tar_message);
+      EXPECT_EQ(extraction.run.out, banner + not_tar_message);
+      EXPECT_TRUE(extraction.tree.empty());
+    }
+  }
+}
+
+// Only the first record is judged: a later header with a wrong checksum is
+// read as it stands, and what is too short to judge ends the walk silently.
+TEST_F(Compressed, OnlyTheFirstWholeRecordIsJudged) {
+  std::string bad_second = with_checksum(header("b.txt", '0', octal_size(1)), "0000000");
+  const struct {
+    const char *label;
+    std::string bytes;
+    std::string listing;
+  } cases[] = {
+      {"bad checksum in a later record", file("a.txt", "a") + bad_second + "b" +
+                                             std::string(511, '\0') + end(),
+       "a.txt\nb.txt\n"},
+      {"empty file", "", ""},
+      {"shorter than a record", "not a tar archive at all", ""},
+      {"first record all zeros", std::string(512, '\0') + "junk" + std::string(508, '\0'), ""},
+      {"first record with a NUL name", with_checksum(std::string(512, '\0'), "junk") + end(), ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    Result got = run("d", archive(c.bytes, "later-" + std::to_string(runs) + ".tar"));
+    EXPECT_EQ(got.run.out, banner + c.listing);
+  }
+}
+
+} // namespace
+} // namespace tartest
