@@ -20,6 +20,40 @@ protected:
   void TearDown() override { platform::finish(); }
 };
 
+// ZORV.COM carries no decoder yet: a compressed archive is named by its
+// format from its first bytes, and a tar archive is read from its first byte.
+TEST_F(DosLayer, CompressedArchivesAreNamedNotRead) {
+  const struct {
+    std::string bytes;
+    const char *format;
+  } cases[] = {
+      {std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10), "gzip"},
+      {std::string("BZh91AY&SY"), "bzip2"},
+      {std::string("\xfd" "7zXZ\0\0\x04", 8), "xz"},
+      {std::string("\x28\xb5\x2f\xfd\x24\0", 6), "zstd"},
+      {std::string("BZh91AY&SX"), nullptr}, // no block magic: not bzip2
+      {std::string("\x1f\x8b\x07", 3), nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.bytes);
+    fakedos::reset();
+    dos.files["A.TGZ"] = c.bytes + std::string(600, 'z');
+    platform::File *file = platform::open_read("A.TGZ");
+    ASSERT_NE(file, nullptr);
+    const char *format = platform::missing_decoder(file);
+    if (c.format == nullptr) {
+      EXPECT_EQ(format, nullptr);
+      char first[3];
+      ASSERT_EQ(platform::read(file, first, 3), 3u);
+      EXPECT_EQ(std::string(first, 3), c.bytes.substr(0, 3));
+    } else {
+      ASSERT_NE(format, nullptr);
+      EXPECT_STREQ(format, c.format);
+    }
+    platform::close(file);
+  }
+}
+
 TEST_F(DosLayer, HiddenMarkAsksForExactly0x02) {
   ASSERT_EQ(platform::set_hidden("descript.ion"), 1);
   ASSERT_EQ(dos.calls.size(), 1u);

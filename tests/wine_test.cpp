@@ -221,6 +221,52 @@ TEST_F(Wine, ArchiveThroughAPipe) {
   EXPECT_TRUE(same_tree(snapshot(dir + "/file"), snapshot(dir + "/pipe")));
 }
 
+// ZORV.EXE decodes gzip (zlib, linked in) as the host does, cut members
+// included; bzip2, xz and zstd it names, right after the banner, and makes
+// nothing.
+TEST_F(Wine, CompressedArchives) {
+  RunOptions wine;
+  wine.program = {"wine", ZORV_EXE};
+  std::string dir = root + "/compressed";
+  shell("mkdir -p '" + dir + "'", "/");
+  std::string tar = directory("d/") + file("d/big", pattern(300001, 42)) +
+                    file("d/small", "s") + file("after", "a") + end();
+  write_file(dir + "/a.tar", tar);
+  shell("gzip -c a.tar > a.tar.gz && head -c 150000 a.tar.gz > cut.tar.gz && "
+        "(head -c 6000 a.tar | gzip -c; tail -c +6001 a.tar | gzip -c) > two.tar.gz && "
+        "bzip2 -c a.tar > a.tar.bz2 && xz -c a.tar > a.tar.xz && zstd -q -c a.tar > a.tar.zst",
+        dir);
+  for (const char *name : {"a.tar.gz", "cut.tar.gz", "two.tar.gz"}) {
+    for (const char *command : {"d", "x"}) {
+      SCOPED_TRACE(std::string(name) + ", " + command);
+      std::string label = std::string(name) + "-" + command;
+      shell("mkdir '" + label + "-host' '" + label + "-win'", dir);
+      Outcome host = run_zorv({command, "../" + std::string(name)}, dir + "/" + label + "-host");
+      Outcome win =
+          run_zorv({command, "..\\" + std::string(name)}, dir + "/" + label + "-win", wine);
+      EXPECT_NE(host.out.find("after"), std::string::npos);
+      EXPECT_EQ(win.out, crlf(host.out));
+      EXPECT_TRUE(same_tree(snapshot(dir + "/" + label + "-host"),
+                            snapshot(dir + "/" + label + "-win")));
+    }
+  }
+  const struct {
+    const char *name;
+    const char *format;
+  } unsupported[] = {{"a.tar.bz2", "bzip2"}, {"a.tar.xz", "xz"}, {"a.tar.zst", "zstd"}};
+  for (const auto &u : unsupported) {
+    for (const char *command : {"d", "x"}) {
+      SCOPED_TRACE(std::string(u.name) + ", " + command);
+      std::string out = dir + "/" + u.name + "-" + command;
+      shell("mkdir '" + out + "'", "/");
+      Outcome win = run_zorv({command, "..\\" + std::string(u.name)}, out, wine);
+      EXPECT_EQ(win.out, crlf(banner + "ZORV erreur : compression " + u.format +
+                              " non support\x82" "e !\n"));
+      EXPECT_TRUE(snapshot(out).empty());
+    }
+  }
+}
+
 // Trees deeper than a Windows path holds (MAX_PATH): the levels that fit are
 // made, the rest lies in the deepest of them with its whole path as the
 // description, and the run ends well (exit status 0). Wine itself has no such
