@@ -62,6 +62,21 @@ struct decoder {
 // The decoder this build carries for `format`, or 0 (format_none included).
 const decoder *built_in(int format);
 
+// Where the system has threads, a compressed archive is decoded ahead of the
+// reader by a thread of its own, so that decoding and the walk's writing go on
+// at once. Starts that thread on `in`; returns 0 where there is none, and the
+// archive is then decoded where it is read.
+int start_ahead(const decoder *source, input *in);
+
+// The next piece of decoded bytes, in order, as the reader's buffer: gives
+// back the piece taken before. Returns how many bytes it holds; `*status` is
+// what the decoder said after them, so that a fault still waits behind every
+// byte decoded before it.
+uint32_t take_piece(unsigned char **bytes, int *status);
+
+// Ends the thread, wherever the decoding stands.
+void stop_ahead();
+
 } // namespace decode
 
 #endif

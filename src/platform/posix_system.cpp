@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <stdint.h>
@@ -47,6 +48,37 @@ unsigned char output_buffer[128 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
 unsigned char compressed_buffer[128 * 1024];
 const uint32_t compressed_buffer_size = sizeof compressed_buffer;
+// Four pieces of 128 KiB: the decoding thread fills some while the walk
+// writes out another.
+unsigned char decoded_buffer[4 * 128 * 1024];
+const uint32_t decoded_buffer_size = sizeof decoded_buffer;
+
+namespace {
+
+pthread_t decoding_thread;
+pthread_mutex_t ring_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t ring_signal = PTHREAD_COND_INITIALIZER;
+void (*thread_work)(void *);
+void *thread_argument;
+
+void *run_thread(void *) {
+  thread_work(thread_argument);
+  return 0;
+}
+
+} // namespace
+
+int start_thread(void (*work)(void *), void *argument) {
+  thread_work = work;
+  thread_argument = argument;
+  return pthread_create(&decoding_thread, 0, run_thread, 0) == 0;
+}
+
+void join_thread() { pthread_join(decoding_thread, 0); }
+void lock() { pthread_mutex_lock(&ring_lock); }
+void unlock() { pthread_mutex_unlock(&ring_lock); }
+void wait_signal() { pthread_cond_wait(&ring_signal, &ring_lock); }
+void send_signal() { pthread_cond_broadcast(&ring_signal); }
 
 int open_read(const char *path, int *handle, ReadInfo *info) {
   // A new archive is a new run, maybe from another directory.

@@ -23,6 +23,7 @@ struct File {
   // ended. `damaged` is set when a read needed bytes past a fault.
   const decode::decoder *decoder;
   int decoder_status;
+  int decoding_ahead; // by a thread of its own
   int damaged;
   int missing_format; // a compression that this build has no decoder for
 };
@@ -41,6 +42,7 @@ File append_file;
 // The compressed bytes of an archive, on their way to its decoder.
 decode::input compressed;
 
+
 char console_buffer[1024];
 uint32_t console_used;
 
@@ -56,6 +58,7 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int
   file->consumed = 0;
   file->decoder = 0;
   file->decoder_status = decode::going_on;
+  file->decoding_ahead = 0;
   file->damaged = 0;
   file->missing_format = decode::format_none;
   return file;
@@ -71,7 +74,10 @@ uint32_t fill(File *file) {
   } else {
     got = 0;
     if (file->decoder_status == decode::going_on)
-      got = file->decoder->read(&compressed, file->buffer, file->capacity, &file->decoder_status);
+      got = file->decoding_ahead
+                ? decode::take_piece(&file->buffer, &file->decoder_status)
+                : file->decoder->read(&compressed, file->buffer, file->capacity,
+                                      &file->decoder_status);
     if (got == 0 && file->decoder_status == decode::damaged)
       file->damaged = 1;
   }
@@ -113,6 +119,8 @@ void recognise_compression(File *file) {
   file->info.size_known = 0;
   if (!file->decoder->open())
     file->decoder_status = decode::damaged;
+  else
+    file->decoding_ahead = decode::start_ahead(file->decoder, &compressed);
 }
 
 // Writes `count` bytes; returns how many the system took, fewer when it
@@ -302,8 +310,11 @@ uint32_t write(File *file, const void *buffer, uint32_t count) {
 int close(File *file) {
   // What an archive has buffered was read from it: never written back.
   int ok = file->writing ? flush_file(file) : 1;
-  if (file->decoder != 0)
+  if (file->decoder != 0) {
+    if (file->decoding_ahead)
+      decode::stop_ahead();
     file->decoder->close();
+  }
   if (!sys::close(file->handle))
     ok = 0;
   file->is_open = 0;

@@ -58,6 +58,21 @@ extern const uint32_t output_buffer_size;
 extern unsigned char compressed_buffer[];
 extern const uint32_t compressed_buffer_size;
 
+// Where the system has threads (not on DOS): memory for the decoded bytes of a
+// compressed archive that a second thread decodes ahead of the reader, and
+// that thread. `work(argument)` runs beside the program until it returns;
+// start_thread returns 0 when it cannot start one, and the archive is then
+// decoded where it is read. One lock and one signal guard what the two
+// threads share; wait_signal leaves the lock while it waits.
+extern unsigned char decoded_buffer[];
+extern const uint32_t decoded_buffer_size;
+int start_thread(void (*work)(void *), void *argument);
+void join_thread();
+void lock();
+void unlock();
+void wait_signal();
+void send_signal();
+
 } // namespace sys
 
 #endif

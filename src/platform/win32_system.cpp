@@ -3,6 +3,8 @@
 // 437 texts; 0x82 and 0x87 are also é and ç in code page 850).
 
 #define WIN32_LEAN_AND_MEAN
+// Slim reader/writer locks and condition variables: Windows Vista and later.
+#define _WIN32_WINNT 0x0600
 #include <windows.h>
 
 #include "path_limit.h"
@@ -49,6 +51,42 @@ unsigned char output_buffer[128 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
 unsigned char compressed_buffer[128 * 1024];
 const uint32_t compressed_buffer_size = sizeof compressed_buffer;
+// Four pieces of 128 KiB: the decoding thread fills some while the walk
+// writes out another.
+unsigned char decoded_buffer[4 * 128 * 1024];
+const uint32_t decoded_buffer_size = sizeof decoded_buffer;
+
+namespace {
+
+HANDLE decoding_thread;
+SRWLOCK ring_lock = SRWLOCK_INIT;
+CONDITION_VARIABLE ring_signal = CONDITION_VARIABLE_INIT;
+void (*thread_work)(void *);
+void *thread_argument;
+
+DWORD WINAPI run_thread(LPVOID) {
+  thread_work(thread_argument);
+  return 0;
+}
+
+} // namespace
+
+int start_thread(void (*work)(void *), void *argument) {
+  thread_work = work;
+  thread_argument = argument;
+  decoding_thread = CreateThread(0, 0, run_thread, 0, 0, 0);
+  return decoding_thread != 0;
+}
+
+void join_thread() {
+  WaitForSingleObject(decoding_thread, INFINITE);
+  CloseHandle(decoding_thread);
+}
+
+void lock() { AcquireSRWLockExclusive(&ring_lock); }
+void unlock() { ReleaseSRWLockExclusive(&ring_lock); }
+void wait_signal() { SleepConditionVariableSRW(&ring_signal, &ring_lock, INFINITE, 0); }
+void send_signal() { WakeAllConditionVariable(&ring_signal); }
 
 // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: asked for
 // an archive, it fails as a missing file does.

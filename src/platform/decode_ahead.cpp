@@ -1,0 +1,97 @@
+// Decoding ahead of the reader, on a thread of its own: the thread fills a
+// ring of pieces in turn while the walk writes out the one it holds.
+
+#include "decoder.h"
+#include "system.h"
+
+namespace decode {
+
+namespace {
+
+struct Piece {
+  unsigned char *bytes;
+  uint32_t count;
+  int status; // the decoder's, after these bytes
+  int full;   // made, and not yet given back by the reader
+};
+
+const uint32_t ring_pieces = 4;
+
+Piece pieces[ring_pieces];
+uint32_t piece_size;
+uint32_t reading; // the piece the reader takes next, or holds
+int held;         // the reader holds pieces[reading]
+int stop;         // the reader is done: the thread ends
+const decoder *decoding;
+input *compressed;
+
+// Fills the pieces in turn, waiting while the next one is still the
+// reader's, until the compressed data ends or the reader stops.
+void decode_pieces(void *) {
+  uint32_t at = 0;
+  for (;;) {
+    Piece *piece = &pieces[at];
+    sys::lock();
+    while (piece->full && !stop)
+      sys::wait_signal();
+    int stopped = stop;
+    sys::unlock();
+    if (stopped)
+      return;
+    int status = going_on;
+    uint32_t count = decoding->read(compressed, piece->bytes, piece_size, &status);
+    sys::lock();
+    piece->count = count;
+    piece->status = status;
+    piece->full = 1;
+    sys::send_signal();
+    sys::unlock();
+    if (status != going_on)
+      return;
+    at = (at + 1) % ring_pieces;
+  }
+}
+
+} // namespace
+
+int start_ahead(const decoder *source, input *in) {
+  piece_size = sys::decoded_buffer_size / ring_pieces;
+  for (uint32_t i = 0; i < ring_pieces; i++) {
+    pieces[i].bytes = sys::decoded_buffer + i * piece_size;
+    pieces[i].full = 0;
+  }
+  reading = 0;
+  held = 0;
+  stop = 0;
+  decoding = source;
+  compressed = in;
+  return sys::start_thread(decode_pieces, 0);
+}
+
+uint32_t take_piece(unsigned char **bytes, int *status) {
+  sys::lock();
+  if (held) {
+    pieces[reading].full = 0;
+    reading = (reading + 1) % ring_pieces;
+    held = 0;
+    sys::send_signal();
+  }
+  Piece *piece = &pieces[reading];
+  while (!piece->full)
+    sys::wait_signal();
+  held = 1;
+  sys::unlock();
+  *bytes = piece->bytes;
+  *status = piece->status;
+  return piece->count;
+}
+
+void stop_ahead() {
+  sys::lock();
+  stop = 1;
+  sys::send_signal();
+  sys::unlock();
+  sys::join_thread();
+}
+
+} // namespace decode
