@@ -244,7 +244,9 @@ TEST_F(Wine, CompressedArchives) {
       Outcome host = run_zorv({command, "../" + std::string(name)}, dir + "/" + label + "-host");
       Outcome win =
           run_zorv({command, "..\\" + std::string(name)}, dir + "/" + label + "-win", wine);
-      EXPECT_NE(host.out.find("after"), std::string::npos);
+      // The cut archive ends with the message, the others with their last entry.
+      EXPECT_NE(host.out.find(std::string(name) == "cut.tar.gz" ? "endommag" : "after"),
+                std::string::npos);
       EXPECT_EQ(win.out, crlf(host.out));
       EXPECT_TRUE(same_tree(snapshot(dir + "/" + label + "-host"),
                             snapshot(dir + "/" + label + "-win")));

@@ -50,7 +50,7 @@ uint32_t read_bzip2(input *in, unsigned char *out, uint32_t capacity, int *statu
     stream.avail_in = available;
     unsigned int out_before = stream.avail_out;
     int result = BZ2_bzDecompress(&stream);
-    in->start = in->end - stream.avail_in;
+    in->start += available - stream.avail_in;
     if (result == BZ_STREAM_END) {
       between_streams = 1;
       continue;

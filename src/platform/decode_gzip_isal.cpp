@@ -44,7 +44,7 @@ uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status
     state.avail_in = available;
     uint32_t out_before = state.avail_out;
     int result = isal_inflate(&state);
-    in->start = in->end - state.avail_in;
+    in->start += available - state.avail_in;
     if (result < 0) {
       *status = damaged;
       break;

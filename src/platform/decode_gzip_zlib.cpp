@@ -38,7 +38,7 @@ uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status
     stream.avail_in = available;
     uInt out_before = stream.avail_out;
     int result = inflate(&stream, Z_NO_FLUSH);
-    in->start = in->end - stream.avail_in;
+    in->start += available - stream.avail_in;
     if (result == Z_STREAM_END) {
       between_members = 1;
       continue;

@@ -26,18 +26,21 @@ int recognise(const unsigned char *bytes, uint32_t count);
 // The format's name as messages show it ("gzip", "bzip2", "xz", "zstd").
 const char *format_name(int format);
 
-// The compressed bytes on their way from the archive to a decoder.
+// The compressed bytes on their way from the archive to a decoder: a buffer
+// filled by reading, or the whole archive mapped in memory where the system
+// can map it.
 struct input {
   int handle; // the archive's, for the system's read
   unsigned char *bytes;
-  uint32_t capacity;
-  uint32_t start; // the unused bytes are bytes[start, end)
-  uint32_t end;
-  int ended; // the archive has no more bytes
+  uint64_t capacity;
+  uint64_t start; // the unused bytes are bytes[start, end)
+  uint64_t end;
+  int ended; // the archive has no more bytes to read
 };
 
 // Makes at least `count` bytes available from `start` (reading the archive when
-// fewer are), unless the archive ends first. Returns how many are available.
+// fewer are), unless the archive ends first. Returns how many are available,
+// at most 1 GiB (what a library takes in one call).
 uint32_t input_ahead(input *in, uint32_t count);
 
 // Whether what follows the end of one member, stream or frame begins another

@@ -70,8 +70,9 @@ const int console_crlf = 1;
 // Code, data, these buffers and the stack share the .COM's one 64 KiB segment.
 unsigned char archive_buffer[16 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
-// 10 KiB: the room given up holds the GNU long name kept beside a pax name.
-unsigned char output_buffer[10 * 1024];
+// 9 KiB: the room given up holds the GNU long name kept beside a pax name,
+// and the recognition of compressed archives.
+unsigned char output_buffer[9 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
 // ZORV.COM carries no decoder yet: recognition looks at the archive buffer.
 unsigned char compressed_buffer[1];
@@ -144,6 +145,10 @@ int close(int handle) {
   r.bx = static_cast<uint16_t>(handle);
   return dos::int21(&r);
 }
+
+// DOS maps nothing.
+int map_whole(int, uint64_t, unsigned char **) { return 0; }
+void unmap(unsigned char *, uint64_t) {}
 
 // DOS copies only through the program's buffers.
 int copy_direct(int, int, int, uint64_t, uint64_t *) { return 0; }
