@@ -1,5 +1,5 @@
 // The decoders on any bytes: the first byte is a piece size, the rest the
-// archive. Decoded from the file mapped whole and decoded from reads that bring
+// archive. Decoded from the file read whole and decoded from reads that bring
 // at most that many bytes at a time (as a pipe does), the archive must give the same
 // bytes and end the same way (at its end, or at damage). Where it is damaged,
 // a decoder may find the fault a little sooner with less input at hand (ISA-L
@@ -8,7 +8,6 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
@@ -23,9 +22,6 @@ size_t piece;
 ssize_t read_in_pieces(int fd, void *buffer, size_t count) {
   return ::read(fd, buffer, count < piece ? count : piece);
 }
-
-// As for a pipe: nothing mapped, everything read.
-void *no_map(void *, size_t, int, int, int, off_t) { return MAP_FAILED; }
 
 // Every byte the archive gives, read as the record reader reads it, and
 // whether it ended at damage.
@@ -61,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   sys::posix_calls = sys::real_posix_calls;
   std::string whole = decoded(name, &whole_damaged, &whole_missing);
   sys::posix_calls.read = read_in_pieces;
-  sys::posix_calls.mmap = no_map;
   std::string pieces = decoded(name, &pieces_damaged, &pieces_missing);
   sys::posix_calls = sys::real_posix_calls;
   unlink(name);

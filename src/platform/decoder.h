@@ -26,9 +26,7 @@ int recognise(const unsigned char *bytes, uint32_t count);
 // The format's name as messages show it ("gzip", "bzip2", "xz", "zstd").
 const char *format_name(int format);
 
-// The compressed bytes on their way from the archive to a decoder: a buffer
-// filled by reading, or the whole archive mapped in memory where the system
-// can map it.
+// The compressed bytes on their way from the archive to a decoder.
 struct input {
   int handle; // the archive's, for the system's read
   unsigned char *bytes;

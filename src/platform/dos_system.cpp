@@ -146,10 +146,6 @@ int close(int handle) {
   return dos::int21(&r);
 }
 
-// DOS maps nothing.
-int map_whole(int, uint64_t, unsigned char **) { return 0; }
-void unmap(unsigned char *, uint64_t) {}
-
 // DOS copies only through the program's buffers.
 int copy_direct(int, int, int, uint64_t, uint64_t *) { return 0; }
 

@@ -23,7 +23,6 @@ struct PosixCalls {
   int (*statfs)(const char *path, struct statfs *info);
   int (*set_fat_attributes)(int fd, uint32_t attributes);
   ssize_t (*sendfile)(int out_fd, int in_fd, off_t *offset, size_t count);
-  void *(*mmap)(void *address, size_t length, int protection, int flags, int fd, off_t offset);
 };
 
 extern PosixCalls posix_calls;

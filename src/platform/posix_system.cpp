@@ -7,7 +7,6 @@
 #include <linux/msdos_fs.h>
 #include <stdint.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -33,7 +32,7 @@ int fat_attributes(int fd, uint32_t attributes) {
 
 const PosixCalls real_posix_calls = {
     open_file, ::read,  ::write,  ::lseek,        ::close,    ::fstat,
-    ::mkdir,   ::chdir, ::statfs, fat_attributes, ::sendfile, ::mmap,
+    ::mkdir,   ::chdir, ::statfs, fat_attributes, ::sendfile,
 };
 
 PosixCalls posix_calls = real_posix_calls;
@@ -161,21 +160,6 @@ int copy_direct(int from, int from_pipe, int to, uint64_t count, uint64_t *moved
   }
   return 1;
 }
-
-// A compressed archive is decoded straight from the page cache: reading it
-// into a buffer first cost a third of the time of a listing.
-int map_whole(int handle, uint64_t size, unsigned char **bytes) {
-  if (size == 0 || size > static_cast<uint64_t>(SIZE_MAX))
-    return 0;
-  void *mapped = posix_calls.mmap(0, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, handle, 0);
-  if (mapped == MAP_FAILED)
-    return 0;
-  ::madvise(mapped, static_cast<size_t>(size), MADV_SEQUENTIAL);
-  *bytes = static_cast<unsigned char *>(mapped);
-  return 1;
-}
-
-void unmap(unsigned char *bytes, uint64_t size) { ::munmap(bytes, static_cast<size_t>(size)); }
 
 int seek_forward(int handle, uint64_t distance) {
   const uint64_t widest = static_cast<uint64_t>(INT64_MAX);

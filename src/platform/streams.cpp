@@ -24,7 +24,6 @@ struct File {
   const decode::decoder *decoder;
   int decoder_status;
   int decoding_ahead; // by a thread of its own
-  int mapped;         // the decoder reads the archive mapped in memory
   int damaged;
   int missing_format; // a compression that this build has no decoder for
 };
@@ -60,7 +59,6 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int
   file->decoder = 0;
   file->decoder_status = decode::going_on;
   file->decoding_ahead = 0;
-  file->mapped = 0;
   file->damaged = 0;
   file->missing_format = decode::format_none;
   return file;
@@ -110,19 +108,11 @@ void recognise_compression(File *file) {
   }
   compressed.handle = file->handle;
   compressed.start = 0;
-  file->mapped = 0;
-  if (file->info.size_known && sys::map_whole(file->handle, file->info.size, &compressed.bytes)) {
-    file->mapped = 1;
-    compressed.capacity = file->info.size;
-    compressed.end = file->info.size;
-    compressed.ended = 1;
-  } else {
-    compressed.bytes = sys::compressed_buffer;
-    compressed.capacity = sys::compressed_buffer_size;
-    compressed.end = file->end;
-    compressed.ended = 0;
-    __builtin_memcpy(compressed.bytes, file->buffer, file->end);
-  }
+  compressed.bytes = sys::compressed_buffer;
+  compressed.capacity = sys::compressed_buffer_size;
+  compressed.end = file->end;
+  compressed.ended = 0;
+  __builtin_memcpy(compressed.bytes, file->buffer, file->end);
   file->start = file->end = 0;
   file->consumed = 0;
   file->info.seekable = 0;
@@ -324,8 +314,6 @@ int close(File *file) {
     if (file->decoding_ahead)
       decode::stop_ahead();
     file->decoder->close();
-    if (file->mapped)
-      sys::unmap(compressed.bytes, compressed.capacity);
   }
   if (!sys::close(file->handle))
     ok = 0;

@@ -58,12 +58,6 @@ extern const uint32_t output_buffer_size;
 extern unsigned char compressed_buffer[];
 extern const uint32_t compressed_buffer_size;
 
-// Maps the whole of an archive of `size` bytes in memory, read-only, so that a
-// decoder reads it where the system keeps it, without a copy; 0 where the
-// system cannot (the archive is then read). unmap gives the mapping back.
-int map_whole(int handle, uint64_t size, unsigned char **bytes);
-void unmap(unsigned char *bytes, uint64_t size);
-
 // Where the system has threads (not on DOS): memory for the decoded bytes of a
 // compressed archive that a second thread decodes ahead of the reader, and
 // that thread. `work(argument)` runs beside the program until it returns;

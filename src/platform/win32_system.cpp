@@ -161,10 +161,6 @@ int close(int handle) {
   return ok;
 }
 
-// A compressed archive is read into a buffer.
-int map_whole(int, uint64_t, unsigned char **) { return 0; }
-void unmap(unsigned char *, uint64_t) {}
-
 // Windows copies through the program's buffers.
 int copy_direct(int, int, int, uint64_t, uint64_t *) { return 0; }
 
