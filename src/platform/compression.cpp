@@ -66,21 +66,18 @@ const char *format_name(int format) {
 uint32_t input_ahead(input *in, uint32_t count) {
   while (in->end - in->start < count && !in->ended) {
     if (in->start > 0) {
-      uint64_t kept = in->end - in->start;
-      for (uint64_t i = 0; i < kept; i++)
+      uint32_t kept = in->end - in->start;
+      for (uint32_t i = 0; i < kept; i++)
         in->bytes[i] = in->bytes[in->start + i];
       in->start = 0;
       in->end = kept;
     }
-    uint32_t got = sys::read(in->handle, in->bytes + in->end,
-                             static_cast<uint32_t>(in->capacity - in->end));
+    uint32_t got = sys::read(in->handle, in->bytes + in->end, in->capacity - in->end);
     if (got == 0)
       in->ended = 1;
     in->end += got;
   }
-  const uint64_t most = 1u << 30;
-  uint64_t available = in->end - in->start;
-  return static_cast<uint32_t>(available < most ? available : most);
+  return in->end - in->start;
 }
 
 int another_follows(input *in, int format) {

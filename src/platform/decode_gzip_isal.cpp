@@ -10,7 +10,7 @@ namespace decode {
 
 namespace {
 
-// About 100 KiB (it holds twice the window): too large for a stack.
+// 85 KiB (it holds twice the window): too large for a stack.
 inflate_state state;
 int between_members; // a member ended: another may follow
 

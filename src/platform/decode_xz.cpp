@@ -57,7 +57,7 @@ uint32_t read_xz(input *in, unsigned char *out, uint32_t capacity, int *status) 
     stream.next_in = in->bytes + in->start;
     stream.avail_in = available;
     lzma_ret result = lzma_code(&stream, available == 0 ? LZMA_FINISH : LZMA_RUN);
-    in->start += available - stream.avail_in;
+    in->start += available - static_cast<uint32_t>(stream.avail_in);
     if (result == LZMA_STREAM_END) {
       between_streams = 1;
       continue;

@@ -31,7 +31,7 @@ uint32_t read_zstd(input *in, unsigned char *out, uint32_t capacity, int *status
     ZSTD_inBuffer from = {in->bytes + in->start, available, 0};
     size_t out_before = to.pos;
     size_t result = ZSTD_decompressStream(stream, &to, &from);
-    in->start += from.pos;
+    in->start += static_cast<uint32_t>(from.pos);
     if (ZSTD_isError(result) ||
         (available == 0 && to.pos == out_before && result != 0)) {
       *status = damaged;

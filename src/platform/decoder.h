@@ -30,15 +30,14 @@ const char *format_name(int format);
 struct input {
   int handle; // the archive's, for the system's read
   unsigned char *bytes;
-  uint64_t capacity;
-  uint64_t start; // the unused bytes are bytes[start, end)
-  uint64_t end;
+  uint32_t capacity;
+  uint32_t start; // the unused bytes are bytes[start, end)
+  uint32_t end;
   int ended; // the archive has no more bytes to read
 };
 
 // Makes at least `count` bytes available from `start` (reading the archive when
-// fewer are), unless the archive ends first. Returns how many are available,
-// at most 1 GiB (what a library takes in one call).
+// fewer are), unless the archive ends first. Returns how many are available.
 uint32_t input_ahead(input *in, uint32_t count);
 
 // Whether what follows the end of one member, stream or frame begins another

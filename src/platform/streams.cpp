@@ -42,7 +42,6 @@ File append_file;
 // The compressed bytes of an archive, on their way to its decoder.
 decode::input compressed;
 
-
 char console_buffer[1024];
 uint32_t console_used;
 
