@@ -22,16 +22,16 @@ std::vector<std::string> lines_of(const std::string &text, char end = '\n') {
 TEST(ManualPage, RendersWithoutWarnings) {
   if (!have_tool("groff"))
     GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
-  EXPECT_EQ(output_of("groff -ww -z -man " ZORV_SOURCE_DIR "/man/zorv.1"), "");
-  EXPECT_EQ(output_of("groff -ww -z -man -Tutf8 " ZORV_SOURCE_DIR "/man/zorv.1"), "");
+  EXPECT_EQ(output_of("groff -ww -z -man " ZORV_BUILD_DIR "/zorv.1"), "");
+  EXPECT_EQ(output_of("groff -ww -z -man -Tutf8 " ZORV_BUILD_DIR "/zorv.1"), "");
 }
 
 TEST_F(Sandbox, InstallGivesTheProgramAndItsManualPage) {
   std::string log = output_of("cmake --install '" ZORV_BUILD_DIR "' --prefix '" + root + "/usr'");
   std::string program = root + "/usr/bin/zorv";
   ASSERT_EQ(access(program.c_str(), X_OK), 0) << log;
-  EXPECT_EQ(read_file(root + "/usr/share/man/man1/zorv.1"),
-            read_file(ZORV_SOURCE_DIR "/man/zorv.1"));
+  EXPECT_EQ(output_of("gzip -dc '" + root + "/usr/share/man/man1/zorv.1.gz'"),
+            read_file(ZORV_BUILD_DIR "/zorv.1"));
   EXPECT_EQ(output_of("'" + program + "' d '" ZORV_SOURCE_DIR "/examples/exemple.tar' | head -4"),
             banner + "projet\\\n");
 }
