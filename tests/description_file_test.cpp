@@ -1,5 +1,6 @@
 // "descript.ion" as 4DOS reads it: lines appended at the byte end, CR LF.
 
+#include <cstring>
 #include "extract/description_file.h"
 #include "in_process.h"
 #include "platform/platform.h"
@@ -42,7 +43,7 @@ TEST_P(DescriptionTest, AppendsOneLine) {
   std::string long_text(300, 'L');
   const char *description = c.description != nullptr ? c.description : long_text.c_str();
   std::string want = c.description != nullptr ? c.after : "00000000.FIC " + long_text + "\r\n";
-  ASSERT_EQ(append_description("00000000.FIC", description), 1);
+  ASSERT_EQ(append_description("00000000.FIC", description, static_cast<uint32_t>(std::strlen(description))), 1);
   platform::finish();
   EXPECT_EQ(read_file("descript.ion"), want);
 }
@@ -55,14 +56,14 @@ INSTANTIATE_TEST_SUITE_P(DescriptionFile, DescriptionTest, ::testing::ValuesIn(d
 using DescriptionFile = InProcess;
 
 TEST_F(DescriptionFile, SameNameTwiceGivesTwoLines) {
-  ASSERT_EQ(append_description("00000000.FIC", "one"), 1);
-  ASSERT_EQ(append_description("00000000.FIC", "two"), 1);
+  ASSERT_EQ(append_description("00000000.FIC", "one", 3), 1);
+  ASSERT_EQ(append_description("00000000.FIC", "two", 3), 1);
   EXPECT_EQ(read_file("descript.ion"), "00000000.FIC one\r\n00000000.FIC two\r\n");
 }
 
 TEST_F(DescriptionFile, UnopenableFileReturnsZero) {
   ASSERT_EQ(::mkdir("descript.ion", 0755), 0);
-  EXPECT_EQ(append_description("00000000.FIC", "one"), 0);
+  EXPECT_EQ(append_description("00000000.FIC", "one", 3), 0);
 }
 
 } // namespace

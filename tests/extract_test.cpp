@@ -5,6 +5,7 @@
 
 #include "sandbox.h"
 #include "tar_writer.h"
+#include "walk_model.h"
 
 namespace tartest {
 namespace {
@@ -39,8 +40,8 @@ const ExtractCase extract_cases[] = {
       {"00000000.DIR/00000000.FIC", F("x")},
       {"00000000.DIR/descript.ion", F("00000000.FIC x.txt\r\n")},
       {"descript.ion", F("00000000.DIR docs\\\r\n")}}},
-    // The first entry outside a directory ends its pass, and the enclosing pass
-    // handles that entry: b.txt lands beside a/, numbered from there.
+    // An entry outside a directory lands where its own name says: b.txt beside
+    // a/, numbered from there.
     {"entry_after_directory_lies_outside",
      directory("a/") + file("a/x.txt", "x") + file("b.txt", "b") + end(),
      "a\\" + dir_ok + "a\\x.txt" + file_ok + "b.txt" + file_ok,
@@ -77,13 +78,11 @@ const ExtractCase extract_cases[] = {
       {"00000000.DIR/descript.ion", F("00000000.FIC in\r\n")},
       {"00000000.FIC", F("o")},
       {"descript.ion", F("00000000.DIR dir\r\n00000000.FIC dirx\r\n")}}},
-    // The same directory twice: the second is not inside the first.
+    // The same directory twice: the second finds the first and makes nothing.
     {"directory_entry_repeated",
      directory("d/") + directory("d/") + end(),
      "d\\" + dir_ok + "d\\" + dir_ok,
-     {{"00000000.DIR", D},
-      {"00000001.DIR", D},
-      {"descript.ion", F("00000000.DIR d\\\r\n00000001.DIR d\\\r\n")}}},
+     {{"00000000.DIR", D}, {"descript.ion", F("00000000.DIR d\\\r\n")}}},
     {"sizes_around_a_record",
      file("s0", "") + file("s511", pattern(511, 1)) + file("s512", pattern(512, 2)) +
          file("s513", pattern(513, 3)) + file("s1024", pattern(1024, 4)) + end(),
@@ -222,7 +221,7 @@ TEST_F(Sandbox, CountersRunPastNinePerDirectory) {
 
 // Names that point elsewhere are only descriptions: nothing is written outside
 // the starting directory, links are not made, and no file is named after them.
-TEST_F(Sandbox, HostileNamesStayDescriptions) {
+TEST_F(Sandbox, HostileNamesStayInside) {
   const std::string hundred = "../../../../../../../../../../../../../../../../../../../../"
                               "../../../../../../../../../../../../../x";
   ASSERT_EQ(hundred.size(), 100u);
@@ -250,26 +249,24 @@ TEST_F(Sandbox, HostileNamesStayDescriptions) {
     if (item.first.rfind("out/", 0) != 0)
       outside_after.insert(item);
   EXPECT_TRUE(same_tree(outside_before, outside_after));
-  EXPECT_TRUE(same_tree({{"00000000.FIC", F("1")},
-                         {"00000001.FIC", F("2")},
-                         {"00000002.FIC", F("3")},
-                         {"00000003.FIC", F("4")},
-                         {"00000000.DIR", D},
-                         {"00000000.DIR/00000000.FIC", F("5")},
-                         {"00000000.DIR/descript.ion", F("00000000.FIC ..\\..\\x\r\n")},
-                         {"00000004.FIC", F("6")},
-                         {"00000005.FIC", F("7")},
-                         {"00000006.FIC", F("8")},
-                         {"descript.ion", F("00000000.FIC ..\\escaped\r\n"
-                                            "00000001.FIC ..\\..\\etc\\zorv-passwd\r\n"
-                                            "00000002.FIC \\tmp\\zorv-absolute\r\n"
-                                            "00000003.FIC C:\\AUTOEXEC.BAT\r\n"
-                                            "00000000.DIR ..\\up\\\r\n"
-                                            "00000004.FIC ..\\evil-link\r\n"
-                                            "00000005.FIC ..?\\x?\r\n"
-                                            "00000006.FIC " +
-                                            hundred_shown + "\r\n")}},
-                        snapshot(work)));
+  // Every level, ".." and "C:" included, is a numbered directory inside the
+  // starting one, described by its bytes.
+  Tree got = snapshot(work);
+  EXPECT_EQ(got["descript.ion"], F("00000000.DIR ..\\\r\n"
+                                   "00000001.DIR tmp\\\r\n"
+                                   "00000002.DIR C:\\\r\n"
+                                   "00000003.DIR ..?\\\r\n"));
+  EXPECT_EQ(got["00000000.DIR/descript.ion"], F("00000000.FIC escaped\r\n"
+                                                "00000000.DIR ..\\\r\n"
+                                                "00000001.DIR up\\\r\n"
+                                                "00000001.FIC evil-link\r\n"));
+  EXPECT_EQ(got["00000003.DIR/descript.ion"], F("00000000.FIC x?\r\n"));
+  std::vector<ModelEntry> entries = {{"../escaped", "1"}, {"../../etc/zorv-passwd", "2"},
+                                     {"/tmp/zorv-absolute", "3"}, {"C:\\AUTOEXEC.BAT", "4"},
+                                     {"../up/", ""}, {"../up/../../x", "5"},
+                                     {"../evil-link", "6"}, {"..\n/x\x1b", "7"},
+                                     {hundred, "8"}};
+  EXPECT_TRUE(same_tree(model_extraction(entries).tree, got));
   EXPECT_NE(access("/tmp/zorv-absolute", F_OK), 0);
 }
 

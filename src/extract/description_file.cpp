@@ -10,14 +10,14 @@ const char description_file[] = "descript.ion";
 
 } // namespace
 
-int append_description(const char *short_name, const char *description) {
+int append_description(const char *short_name, const char *description, uint32_t length) {
   platform::File *file = platform::open_append(description_file);
   if (file == 0)
     return 0;
   platform::write(file, short_name, text_length(short_name));
   platform::write(file, " ", 1);
   char piece[100];
-  for (uint32_t left = text_length(description); left > 0;) {
+  for (uint32_t left = length; left > 0;) {
     uint32_t n = left < sizeof piece ? left : sizeof piece;
     copy_printable(piece, description, n);
     platform::write(file, piece, n);

@@ -1,14 +1,17 @@
 #ifndef ZORV_DESCRIPTION_FILE_H
 #define ZORV_DESCRIPTION_FILE_H
 
+#include <stdint.h>
+
 // 4DOS keeps one description per file name in the hidden file "descript.ion" of
 // each directory, one line each: the short name, a space, the description, CR LF.
 
-// Appends the line "<short_name> <description>" CR LF at the byte end of the
+// Appends the line "<short_name> <description>" CR LF, the description being
+// the `length` bytes at `description`, at the byte end of the
 // current directory's "descript.ion" (created when missing), control bytes of the
 // description written as '?', then sets the file's attributes to hidden only.
 // Returns 0 when the file cannot be opened; what becomes of the write, the close
 // and the attribute is not looked at.
-int append_description(const char *short_name, const char *description);
+int append_description(const char *short_name, const char *description, uint32_t length);
 
 #endif

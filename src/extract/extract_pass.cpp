@@ -3,64 +3,211 @@
 #include "../archive/messages.h"
 #include "../archive/tar_entry.h"
 #include "../archive/tar_header.h"
-#include "../archive/text.h"
 #include "description_file.h"
+#include "directory_table.h"
 #include "short_name.h"
-
-char current_prefix[max_prefix_length + 1];
 
 namespace {
 
-// Set when current_entry has been read but not handled: a nested pass met an
-// entry outside its directory and left it to the enclosing one.
-int entry_waiting;
-// Set at the end of the archive, which ends every pass at once.
-int archive_ended;
-// Set when reading an entry failed (its message is out): the walk failed.
-int read_failed;
+// The directory the process is in, and the bytes of an entry's name that led
+// there (ending in '\', empty at the top): an entry whose name starts with
+// them needs no search from the top.
+directory here;
+char current_prefix[max_prefix_length + 1];
+uint32_t prefix_length;
 
 const char output_file_error[] = "impossible d'ouvrir le fichier de sortie";
 const char directory_error[] = "Erreur de repertoire";
+const char table_full_error[] = "trop de repertoires";
 const char seek_error[] = "Seeking error";
 
-// Makes the next entry the one to handle, unless one is waiting already.
-// Returns 0 at the end of the archive, and when reading failed.
-int next_entry(platform::File *stream) {
-  if (!entry_waiting) {
-    if (!read_entry(stream, &current_entry))
-      read_failed = 1;
-    if (read_failed || current_entry.kind == entry_end) {
-      archive_ended = 1;
-      return 0;
-    }
-    entry_waiting = 1;
-  }
+// The levels of a name are the pieces between '\' separators before `end`;
+// empty pieces (a leading '\', a doubled one) are no level. Finds the level at
+// or after `*at`, and leaves `*at` just past it.
+int next_level(uint32_t end, uint32_t *at, uint32_t *start, uint32_t *length) {
+  const char *name = current_entry.name;
+  uint32_t i = *at;
+  while (i < end && name[i] == '\\')
+    i++;
+  if (i >= end)
+    return 0;
+  *start = i;
+  while (i < end && name[i] != '\\')
+    i++;
+  *length = i - *start;
+  *at = i;
   return 1;
 }
 
-// An entry lies in the running pass's directory when its name goes on past the
-// directory's prefix. The first one that does not ends that pass.
-int inside_directory(uint32_t prefix_length) {
-  if (current_entry.name_length <= prefix_length)
+// Takes the next number of a directory's counter and steps it. Returns 0,
+// stepping nothing, when the counter is at its end; `short_name` gets the name.
+int take_number(directory in, int for_directory, char *short_name) {
+  directory_record record;
+  read_directory(in, &record);
+  uint32_t *counter = for_directory ? &record.dir_counter : &record.file_counter;
+  if (!make_short_name(short_name, *counter, for_directory ? "DIR" : "FIC"))
     return 0;
-  for (uint32_t i = 0; i < prefix_length; i++)
-    if (current_entry.name[i] != current_prefix[i])
+  ++*counter;
+  write_directory(in, &record);
+  return 1;
+}
+
+int enter(directory child) {
+  directory_record record;
+  read_directory(child, &record);
+  char short_name[14];
+  make_short_name(short_name, record.number, "DIR");
+  if (!platform::change_directory(short_name)) {
+    say_error(directory_error);
+    return 0;
+  }
+  here = child;
+  return 1;
+}
+
+// Makes the directory for the `length` bytes at `level` in the current one,
+// described by `description_length` bytes from `level`, and enters it unless
+// `stay`. `*made` is 0 when it is deeper than the system's paths reach: nothing
+// is made then.
+int make_level(uint32_t level, uint32_t length, uint32_t description_length, int *made) {
+  const char *name = current_entry.name;
+  char short_name[14];
+  directory_record record;
+  read_directory(here, &record);
+  if (!make_short_name(short_name, record.dir_counter, "DIR")) {
+    say_error(directory_error);
+    return 0;
+  }
+  *made = platform::directory_fits(short_name);
+  if (!*made)
+    return 1;
+  if (!room_for_child(length)) {
+    say_error(table_full_error);
+    return 0;
+  }
+  uint32_t number = record.dir_counter;
+  take_number(here, 1, short_name);
+  if (!append_description(short_name, name + level, description_length))
+    return 0;
+  if (!platform::make_directory(short_name)) {
+    say_error(directory_error);
+    return 0;
+  }
+  directory child = add_child(here, number, name + level, length);
+  if (!platform::change_directory(short_name)) {
+    say_error(directory_error);
+    return 0;
+  }
+  here = child;
+  return 1;
+}
+
+// Goes up from `here` to `to`, one of its parents.
+void climb_to(directory to) {
+  while (here != to) {
+    directory_record record;
+    read_directory(here, &record);
+    platform::change_directory("..");
+    here = record.parent;
+  }
+}
+
+// Brings the process into the directory that the levels of the current entry
+// before `end` name, finding the ones this run made and making the others.
+// `*rest` receives where the entry's description starts: `end`, or, when a
+// level is deeper than the system's paths reach, that level, the entry landing
+// in the deepest directory that fits.
+int reach_directory(uint32_t end, uint32_t *rest) {
+  const char *name = current_entry.name;
+  *rest = end;
+  // Where the search starts: the current directory when the name runs through
+  // it, the top otherwise.
+  directory from = top_directory;
+  uint32_t kept = 0; // bytes of current_prefix that stay
+  if (prefix_length <= end) {
+    uint32_t i = 0;
+    while (i < prefix_length && name[i] == current_prefix[i])
+      i++;
+    if (i == prefix_length) {
+      from = here;
+      kept = prefix_length;
+    }
+  }
+  // The deepest directory already made on the way.
+  directory found = from;
+  uint32_t start = 0, length = 0;
+  uint32_t at = kept;
+  for (uint32_t i = kept; next_level(end, &i, &start, &length); at = i + 1) {
+    directory child = find_child(found, name + start, length);
+    if (child == 0)
+      break;
+    found = child;
+  }
+  // The process goes from `here` to `found` through the nearest directory
+  // above both, then down by the levels of the name.
+  uint32_t i = kept;
+  if (from != here) {
+    directory_record up, down;
+    directory upper = here, lower = found;
+    read_directory(upper, &up);
+    read_directory(lower, &down);
+    while (up.depth > down.depth) {
+      upper = up.parent;
+      read_directory(upper, &up);
+    }
+    while (down.depth > up.depth) {
+      lower = down.parent;
+      read_directory(lower, &down);
+    }
+    while (upper != lower) {
+      upper = up.parent;
+      lower = down.parent;
+      read_directory(upper, &up);
+      read_directory(lower, &down);
+    }
+    climb_to(upper);
+    for (uint32_t skipped = 0; skipped < up.depth; skipped++)
+      next_level(end, &i, &start, &length);
+  }
+  while (here != found) {
+    next_level(end, &i, &start, &length);
+    if (!enter(find_child(here, name + start, length)))
       return 0;
+  }
+  // The levels no directory stands for yet are made on the way.
+  for (i = at; next_level(end, &i, &start, &length); at = i + 1) {
+    int made;
+    if (!make_level(start, length, length + 1, &made))
+      return 0;
+    if (!made) {
+      *rest = start;
+      break;
+    }
+  }
+  // The new prefix: the name up to the separator after the last level taken.
+  for (i = kept; i < at; i++)
+    current_prefix[i] = name[i];
+  prefix_length = at;
   return 1;
 }
 
 // The name and the progress text go out in one flush: nothing slow comes
 // between them.
-int extract_file(platform::File *stream, uint32_t *file_counter, const char *description) {
-  char short_name[14];
+int extract_file(platform::File *stream) {
   platform::console_text("Extraction du fichier ...");
   platform::console_flush();
-  if (!make_short_name(short_name, *file_counter, "FIC")) {
+  uint32_t end = current_entry.name_length;
+  while (end > 0 && current_entry.name[end - 1] != '\\')
+    end--;
+  uint32_t rest;
+  if (!reach_directory(end, &rest))
+    return 0;
+  char short_name[14];
+  if (!take_number(here, 0, short_name)) {
     say_error(output_file_error);
     return 0;
   }
-  ++*file_counter;
-  if (!append_description(short_name, description))
+  if (!append_description(short_name, current_entry.name + rest, current_entry.name_length - rest))
     return 0;
   // A name already there is never overwritten: it may be an earlier extraction.
   platform::File *output = platform::create_new(short_name);
@@ -81,43 +228,46 @@ int extract_file(platform::File *stream, uint32_t *file_counter, const char *des
   return 1;
 }
 
-int run_pass(platform::File *stream);
+const char too_deep[] = " trop profond, contenu plac\x82 ici.\n";
 
-int extract_directory(platform::File *stream, uint32_t *dir_counter, uint32_t prefix_length) {
-  char short_name[14];
-  // The name shows before the directory is made; the progress text joins it.
+int extract_directory() {
+  // The name shows before anything is made; the progress text joins it.
   platform::console_flush();
   platform::console_text("Cr\x82"
                          "ation du r\x82"
                          "pertoire ...");
-  if (!make_short_name(short_name, *dir_counter, "DIR")) {
-    say_error(directory_error);
+  const char *name = current_entry.name;
+  uint32_t length = current_entry.name_length;
+  uint32_t last_end = length > 0 && name[length - 1] == '\\' ? length - 1 : length;
+  uint32_t end = last_end;
+  while (end > 0 && name[end - 1] != '\\')
+    end--;
+  uint32_t rest;
+  if (!reach_directory(end, &rest))
     return 0;
-  }
-  // Deeper than the system's paths reach: the directory is not made, and what
-  // it holds lands here, each entry described by its path below this level.
-  if (!platform::directory_fits(short_name)) {
-    platform::console_text(" trop profond, contenu plac\x82 ici.\n");
+  // Deeper than the system's paths reach: what it holds lands in the deepest
+  // directory that fits, each entry described by its path below it.
+  if (rest != end) {
+    platform::console_text(too_deep);
     return 1;
   }
-  ++*dir_counter;
-  if (!append_description(short_name, current_entry.name + prefix_length))
-    return 0;
-  if (!platform::make_directory(short_name) || !platform::change_directory(short_name)) {
-    say_error(directory_error);
-    return 0;
+  // Made already in this run, or no name of its own: nothing to make.
+  if (last_end == end || find_child(here, name + end, last_end - end) != 0) {
+    platform::console_text(" Ok.\n");
+    return 1;
   }
-  uint32_t length = current_entry.name_length;
-  __builtin_memcpy(current_prefix, current_entry.name, length + 1);
-  if (current_entry.name[length - 1] != '\\') {
-    current_prefix[length] = '\\';
-    current_prefix[length + 1] = '\0';
+  int made;
+  if (!make_level(end, last_end - end, length - end, &made))
+    return 0;
+  if (!made) {
+    platform::console_text(too_deep);
+    return 1;
   }
+  for (uint32_t i = prefix_length; i < last_end; i++)
+    current_prefix[i] = name[i];
+  current_prefix[last_end] = '\\';
+  prefix_length = last_end + 1;
   platform::console_text(" Ok.\n");
-  if (!run_pass(stream))
-    return 0;
-  platform::change_directory("..");
-  current_prefix[prefix_length] = '\0';
   return 1;
 }
 
@@ -131,34 +281,32 @@ int extract_unsupported(platform::File *stream) {
   return 1;
 }
 
-// One directory level: counters start at 0 in every directory.
-int run_pass(platform::File *stream) {
-  uint32_t file_counter = 0;
-  uint32_t dir_counter = 0;
-  uint32_t prefix_length = text_length(current_prefix);
-  while (!archive_ended && next_entry(stream) && inside_directory(prefix_length)) {
-    entry_waiting = 0;
+} // namespace
+
+int extract_pass(platform::File *stream) {
+  here = top_directory;
+  prefix_length = 0;
+  if (!start_table()) {
+    say_error(table_full_error);
+    return 0;
+  }
+  for (;;) {
+    if (!read_entry(stream, &current_entry))
+      return 0;
+    if (current_entry.kind == entry_end)
+      break;
     say_name(current_entry.name, current_entry.name_length);
     platform::console_text(": ");
     int ok;
     if (current_entry.kind == entry_file)
-      ok = extract_file(stream, &file_counter, current_entry.name + prefix_length);
+      ok = extract_file(stream);
     else if (current_entry.kind == entry_directory)
-      ok = extract_directory(stream, &dir_counter, prefix_length);
+      ok = extract_directory();
     else
       ok = extract_unsupported(stream);
     if (!ok)
       return 0;
   }
-  return !read_failed;
-}
-
-} // namespace
-
-int extract_pass(platform::File *stream) {
-  current_prefix[0] = '\0';
-  entry_waiting = 0;
-  archive_ended = 0;
-  read_failed = 0;
-  return run_pass(stream);
+  climb_to(top_directory);
+  return 1;
 }

@@ -4,17 +4,16 @@
 #include "../archive/tar_entry.h"
 #include "../platform/platform.h"
 
-// The name of the directory entry whose level the walk is in, with '\' separators
-// and a '\' at its end; empty at the top level. The descriptions of the entries
-// inside are their names without it.
+// The part of an entry's name that led to the directory the walk is in: a
+// directory entry's whole name and a '\'.
 const uint32_t max_prefix_length = max_name_length + 1;
-extern char current_prefix[max_prefix_length + 1];
 
 // The `x` command: extracts the archive into the current directory, each file as
-// NNNNNNNN.FIC, each directory as NNNNNNNN.DIR, numbered per directory, with the
-// archive name as the description. Returns 1 when the end of the archive was
-// reached, 0 after a failure, which leaves the process in the directory where it
-// happened.
+// NNNNNNNN.FIC, each directory as NNNNNNNN.DIR, numbered per directory, in the
+// directory its path names (made on the way when the archive has no entry for
+// it), described by the last level of its name. Returns 1 when the end of the
+// archive was reached, back in the starting directory, 0 after a failure, which
+// leaves the process in the directory where it happened.
 int extract_pass(platform::File *stream);
 
 #endif

@@ -16,12 +16,18 @@ struct Registers {
   uint16_t dx;
   const void *data;
   void *answer;
+  uint16_t es;
 };
 
 // Calls int 21h. Returns 1 when the carry flag came back clear, 0 when DOS
 // reported an error (its code is then in ax). The ZORV.COM build does the real
 // interrupt; the host tests of this layer link a recording stand-in.
 int int21(Registers *registers);
+
+// Copies `count` bytes between the program's memory and the memory at
+// segment:offset, outside the program's segment (offset may pass 64 KiB).
+void far_put(uint16_t segment, uint32_t offset, const void *from, uint32_t count);
+void far_get(uint16_t segment, uint32_t offset, void *to, uint32_t count);
 
 } // namespace dos
 

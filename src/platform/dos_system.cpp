@@ -70,9 +70,9 @@ const int console_crlf = 1;
 // Code, data, these buffers and the stack share the .COM's one 64 KiB segment.
 unsigned char archive_buffer[16 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
-// 9 KiB: the room given up holds the GNU long name kept beside a pax name,
-// and the recognition of compressed archives.
-unsigned char output_buffer[9 * 1024];
+// 7 KiB: the room given up holds the GNU long name kept beside a pax name,
+// the recognition of compressed archives and the walk's table code.
+unsigned char output_buffer[7 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
 // ZORV.COM carries no decoder yet: recognition looks at the archive buffer.
 unsigned char compressed_buffer[1];
@@ -187,6 +187,78 @@ int set_hidden(const char *name) {
   r.cx = 0x02;
   r.data = name;
   return dos::int21(&r);
+}
+
+// The table of directories lives in one block asked of DOS, outside the
+// program's segment: 192 KiB, over 4,000 directories whose levels average 16
+// bytes, or the largest block DOS has when it has less. A test build sets a
+// small one.
+#ifndef ZORV_DOS_TABLE_PARAGRAPHS
+#define ZORV_DOS_TABLE_PARAGRAPHS 12288
+#endif
+
+namespace {
+
+uint16_t table_segment;
+uint32_t table_size;
+int table_asked;
+
+// DOS gives a .COM all the memory it has: the program's block is first cut
+// to its 64 KiB (AH=4Ah resize: ES the block, here the program's own, BX
+// paragraphs), then the table asked for (AH=48h: BX paragraphs; out AX the
+// segment, or BX the largest block there is).
+void ask_table() {
+  dos::Registers r = {};
+  r.ax = 0x4A00;
+  r.bx = 0x1000;
+  dos::int21(&r);
+  uint16_t paragraphs = ZORV_DOS_TABLE_PARAGRAPHS;
+  r = dos::Registers();
+  r.ax = 0x4800;
+  r.bx = paragraphs;
+  if (!dos::int21(&r)) {
+    if (r.ax != 0x08 || r.bx == 0)
+      return;
+    paragraphs = r.bx;
+    r = dos::Registers();
+    r.ax = 0x4800;
+    r.bx = paragraphs;
+    if (!dos::int21(&r))
+      return;
+  }
+  table_segment = r.ax;
+  table_size = static_cast<uint32_t>(paragraphs) * 16;
+}
+
+} // namespace
+
+int table_grow(uint32_t size) {
+  if (!table_asked) {
+    table_asked = 1;
+    ask_table();
+  }
+  return size <= table_size;
+}
+
+void table_put(uint32_t offset, const void *from, uint32_t count) {
+  dos::far_put(table_segment, offset, from, count);
+}
+
+void table_get(uint32_t offset, void *to, uint32_t count) {
+  dos::far_get(table_segment, offset, to, count);
+}
+
+// AH=49h free memory: ES the block.
+void table_release() {
+  if (table_segment == 0)
+    return;
+  dos::Registers r = {};
+  r.ax = 0x4900;
+  r.es = table_segment;
+  dos::int21(&r);
+  table_segment = 0;
+  table_size = 0;
+  table_asked = 0;
 }
 
 } // namespace sys

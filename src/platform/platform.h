@@ -78,6 +78,15 @@ int change_directory(const char *name);
 // Where the file system has no such attribute this does nothing and succeeds.
 int set_hidden(const char *name);
 
+// The extraction's table of directories, which grows with the archive: one
+// block of the system's memory, reached by offsets, its bytes copied in and
+// out. table_grow makes the first `size` bytes usable, keeping what they hold;
+// it returns 0 when the system has no more to give (on DOS, when the block
+// asked of DOS is full).
+int table_grow(uint32_t size);
+void table_put(uint32_t offset, const void *from, uint32_t count);
+void table_get(uint32_t offset, void *to, uint32_t count);
+
 // Console text on standard output. A line feed is the platform's line end
 // (CR LF on DOS). Text is buffered until console_flush or the end of the program.
 void console_write(const char *text, uint32_t count);
@@ -85,7 +94,8 @@ void console_text(const char *text);
 void console_flush();
 
 // Flushes and closes whatever is still open: the console, and a file that a
-// failed extraction left open. Called once when the program ends.
+// failed extraction left open, and gives back the table's memory. Called once
+// when the program ends.
 void finish();
 
 } // namespace platform

@@ -8,7 +8,8 @@
 
 // The system calls of the host build, reached through a table so that tests can
 // make one of them fail on purpose (entering a directory, a seek, the attribute
-// ioctl) where the file system alone cannot, for instance when running as root.
+// ioctl, the memory of the table of directories) where the file system alone
+// cannot, for instance when running as root.
 namespace sys {
 
 struct PosixCalls {
@@ -23,6 +24,7 @@ struct PosixCalls {
   int (*statfs)(const char *path, struct statfs *info);
   int (*set_fat_attributes)(int fd, uint32_t attributes);
   ssize_t (*sendfile)(int out_fd, int in_fd, off_t *offset, size_t count);
+  void *(*realloc)(void *memory, size_t size);
 };
 
 extern PosixCalls posix_calls;

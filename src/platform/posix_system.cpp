@@ -6,12 +6,15 @@
 #include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
 #include "posix_calls.h"
 #include "system.h"
+#include "table_growth.h"
 
 namespace sys {
 
@@ -32,7 +35,7 @@ int fat_attributes(int fd, uint32_t attributes) {
 
 const PosixCalls real_posix_calls = {
     open_file, ::read,  ::write,  ::lseek,        ::close,    ::fstat,
-    ::mkdir,   ::chdir, ::statfs, fat_attributes, ::sendfile,
+    ::mkdir,   ::chdir, ::statfs, fat_attributes, ::sendfile, ::realloc,
 };
 
 PosixCalls posix_calls = real_posix_calls;
@@ -200,6 +203,38 @@ int set_hidden(const char *name) {
   int ok = posix_calls.set_fat_attributes(fd, 0x02) == 0;
   posix_calls.close(fd);
   return ok;
+}
+
+namespace {
+
+unsigned char *table;
+uint32_t table_size;
+
+} // namespace
+
+// As much as the C library gives.
+int table_grow(uint32_t size) {
+  if (size <= table_size)
+    return 1;
+  uint32_t wanted = grown_table_size(table_size, size);
+  void *grown = posix_calls.realloc(table, wanted);
+  if (grown == 0)
+    return 0;
+  table = static_cast<unsigned char *>(grown);
+  table_size = wanted;
+  return 1;
+}
+
+void table_put(uint32_t offset, const void *from, uint32_t count) {
+  memcpy(table + offset, from, count);
+}
+
+void table_get(uint32_t offset, void *to, uint32_t count) { memcpy(to, table + offset, count); }
+
+void table_release() {
+  free(table);
+  table = 0;
+  table_size = 0;
 }
 
 } // namespace sys

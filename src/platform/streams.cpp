@@ -362,7 +362,14 @@ void console_text(const char *text) {
   console_write(text, count);
 }
 
+int table_grow(uint32_t size) { return sys::table_grow(size); }
+void table_put(uint32_t offset, const void *from, uint32_t count) {
+  sys::table_put(offset, from, count);
+}
+void table_get(uint32_t offset, void *to, uint32_t count) { sys::table_get(offset, to, count); }
+
 void finish() {
+  sys::table_release();
   console_flush();
   if (output_file.is_open)
     close(&output_file);

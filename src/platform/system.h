@@ -42,6 +42,13 @@ int make_directory(const char *name);
 int change_directory(const char *name);
 int set_hidden(const char *name);
 
+// The block of memory under platform::table_grow, table_put and table_get;
+// table_release gives it back.
+int table_grow(uint32_t size);
+void table_put(uint32_t offset, const void *from, uint32_t count);
+void table_get(uint32_t offset, void *to, uint32_t count);
+void table_release();
+
 // Console output goes to this handle; on DOS a line feed is written as CR LF.
 extern const int console_handle;
 extern const int console_crlf;

@@ -239,9 +239,11 @@ void expect_known_dos_results(const std::function<std::string(const std::string 
   EXPECT_EQ(dos_file("TWICE/00000000.FIC"), "first");
   EXPECT_EQ(dos_file("EXTENDED/DESCRIPT.ION"),
             "00000000.FIC " + std::string(4095, 'L') +
-                "\r\n00000001.FIC far\\away.txt\r\n00000002.FIC good\r\n00000003.FIC sized\r\n"
-                "00000004.FIC prefix\\ignored\r\n");
-  EXPECT_EQ(dos_file("EXTENDED/00000003.FIC"), pattern(1000, 33));
+                "\r\n00000000.DIR far\\\r\n00000001.FIC good\r\n00000002.FIC sized\r\n"
+                "00000001.DIR prefix\\\r\n");
+  EXPECT_EQ(dos_file("EXTENDED/00000000.DIR/DESCRIPT.ION"), "00000000.FIC away.txt\r\n");
+  EXPECT_EQ(dos_file("EXTENDED/00000001.DIR/DESCRIPT.ION"), "00000000.FIC ignored\r\n");
+  EXPECT_EQ(dos_file("EXTENDED/00000002.FIC"), pattern(1000, 33));
   EXPECT_EQ(dos_file("TWICE/DESCRIPT.ION"),
             "00000000.FIC a.txt\r\n00000001.FIC b.txt\r\n00000000.FIC a.txt\r\n");
 }

@@ -52,7 +52,7 @@ using fakedos::dos;
 
 int int21(Registers *r) {
   uint8_t ah = static_cast<uint8_t>(r->ax >> 8);
-  fakedos::Call call = {r->ax, r->bx, r->cx, r->dx, ""};
+  fakedos::Call call = {r->ax, r->bx, r->cx, r->dx, r->es, ""};
   const char *path = static_cast<const char *>(r->data);
   if (ah == 0x3D || ah == 0x3C || ah == 0x5B || ah == 0x39 || ah == 0x3B || ah == 0x43)
     call.data = path;
@@ -118,13 +118,34 @@ int int21(Registers *r) {
   case 0x44:
     r->dx = dos.devices[fakedos::handles.at(r->bx).name] ? 0x80 : 0x00;
     return 1;
+  case 0x48:
+    if (r->bx > dos.free_paragraphs) {
+      r->bx = dos.free_paragraphs;
+      return fakedos::fail(r, 0x08);
+    }
+    r->ax = fakedos::block_segment;
+    return 1;
   case 0x39:
   case 0x3B:
   case 0x43:
+  case 0x49:
+  case 0x4A:
     return 1;
   default:
     return fakedos::fail(r, 0x01);
   }
+}
+
+} // namespace dos
+
+namespace dos {
+
+void far_put(uint16_t segment, uint32_t offset, const void *from, uint32_t count) {
+  std::memcpy(fakedos::dos.memory.data() + segment * 16u + offset, from, count);
+}
+
+void far_get(uint16_t segment, uint32_t offset, void *to, uint32_t count) {
+  std::memcpy(to, fakedos::dos.memory.data() + segment * 16u + offset, count);
 }
 
 } // namespace dos

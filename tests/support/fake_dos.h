@@ -7,11 +7,12 @@
 #include <vector>
 
 // A stand-in for int 21h, for testing the DOS layer on the host: a few files in
-// memory, and a record of every call with its registers.
+// memory, a megabyte of far memory with one block to allocate (at segment
+// block_segment), and a record of every call with its registers.
 namespace fakedos {
 
 struct Call {
-  uint16_t ax, bx, cx, dx;
+  uint16_t ax, bx, cx, dx, es;
   std::string data; // the path of a path call, the bytes of a write
 };
 
@@ -21,10 +22,14 @@ struct State {
   std::map<std::string, uint16_t> refuse; // names whose open fails with this code
   std::string current_directory;          // as 47h gives it: no drive, no leading '\'
   bool no_current_directory = false;      // 47h fails
+  uint16_t free_paragraphs = 0x8000;      // the largest block 48h can give
+  std::vector<unsigned char> memory = std::vector<unsigned char>(1 << 20); // far_put, far_get
   std::vector<Call> calls;
 };
 
 extern State dos;
+
+const uint16_t block_segment = 0x3000;
 
 // Resets the files and the record of calls.
 void reset();

@@ -23,12 +23,14 @@ struct ModelResult {
 // An archive name as ZORV shows it: '\' for every '/'.
 std::string backslashes(std::string name);
 
-// Each entry lands in the innermost directory still open whose name begins its
-// own, described by its name without that directory's; a directory's entries
-// end at the first entry outside it. Where the system bounds a directory's path
-// to `limit` characters, counted from `start` (the whole path of the directory
-// the extraction starts in), a directory that would pass it is not made and its
-// entries land where the walk stands.
+// Each entry lands in the directory its levels name (the name's pieces between
+// '\' or '/' before its last one), found among the directories made so far or
+// made on the way, and is described by its last level; a directory entry whose
+// directory is made already makes nothing. Where the system bounds a
+// directory's path to `limit` characters, counted from `start` (the whole path
+// of the directory the extraction starts in), a directory that would pass it
+// is not made and the entry lands in the deepest one that fits, described by
+// the rest of its name. A name ending in '/' is a directory.
 ModelResult model_extraction(const std::vector<ModelEntry> &entries, const std::string &start = "",
                              std::size_t limit = static_cast<std::size_t>(-1));
 

@@ -1,0 +1,45 @@
+#ifndef ZORV_DIRECTORY_TABLE_H
+#define ZORV_DIRECTORY_TABLE_H
+
+#include <stdint.h>
+
+// The directories the extraction made in this run, so that an entry finds the
+// directory its path names whatever came between: each with the level of the
+// archive name it stands for, its own number in its parent, and its two
+// counters. It grows with the archive, in memory the platform gives
+// (platform::table_grow); a directory is its offset there.
+typedef uint32_t directory;
+
+// The directory where `x` started: its parent is itself, its depth 0.
+const directory top_directory = 0;
+
+struct directory_record {
+  directory parent;
+  directory first_child;  // the most recently made first; 0: none
+  directory next_sibling; // 0: none
+  uint32_t number;        // NNNNNNNN of its NNNNNNNN.DIR in the parent
+  uint32_t file_counter;  // the numbers of the next file and directory made in it
+  uint32_t dir_counter;
+  uint16_t depth;
+  uint16_t level_length; // the level's bytes follow the record
+};
+
+// Empties the table and puts the starting directory in it. Returns 0 when the
+// platform has no memory for it.
+int start_table();
+
+void read_directory(directory at, directory_record *record);
+void write_directory(directory at, const directory_record *record);
+
+// The directory under `parent` made for the level of `length` bytes at
+// `level`, or 0 when there is none.
+directory find_child(directory parent, const char *level, uint32_t length);
+
+// Whether the table can take one more directory of a level of `length` bytes.
+int room_for_child(uint32_t length);
+
+// Adds a directory made under `parent` with the number `number` (room_for_child
+// said yes). Returns it.
+directory add_child(directory parent, uint32_t number, const char *level, uint32_t length);
+
+#endif
