@@ -214,6 +214,51 @@ TEST_F(DosLayer, DirectoryFitsWhenDosCannotTell) {
 
 // The Windows build asks the same of the whole path, drive included, against
 // MAX_PATH less room for a name inside: 246 characters.
+// The table of directories lives outside the program's segment: the .COM's
+// block is cut to 64 KiB, 192 KiB are asked of DOS, and given back at the end.
+TEST_F(DosLayer, TableIsABlockAskedOfDosAndGivenBack) {
+  ASSERT_EQ(platform::table_grow(28), 1);
+  auto resize = calls_to(0x4A);
+  ASSERT_EQ(resize.size(), 1u);
+  EXPECT_EQ(resize[0].bx, 0x1000);
+  auto allocate = calls_to(0x48);
+  ASSERT_EQ(allocate.size(), 1u);
+  EXPECT_EQ(allocate[0].bx, 12288);
+  // Bytes go there and come back, past the first 64 KiB too.
+  const char bytes[] = "level bytes";
+  platform::table_put(0, bytes, sizeof bytes);
+  platform::table_put(70000, bytes, sizeof bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(&dos.memory[fakedos::block_segment * 16u + 70000])),
+            bytes);
+  char back[sizeof bytes] = {};
+  platform::table_get(70000, back, sizeof back);
+  EXPECT_STREQ(back, bytes);
+  EXPECT_EQ(platform::table_grow(12288 * 16), 1);
+  EXPECT_EQ(platform::table_grow(12288 * 16 + 1), 0);
+  EXPECT_EQ(calls_to(0x48).size(), 1u);
+  platform::finish();
+  auto release = calls_to(0x49);
+  ASSERT_EQ(release.size(), 1u);
+  EXPECT_EQ(release[0].es, fakedos::block_segment);
+}
+
+// With less memory the table takes the largest block DOS has; with none, it
+// holds nothing, and the walk says so instead of writing anywhere.
+TEST_F(DosLayer, TableTakesWhatDosHas) {
+  dos.free_paragraphs = 100;
+  EXPECT_EQ(platform::table_grow(1600), 1);
+  EXPECT_EQ(platform::table_grow(1601), 0);
+  auto allocate = calls_to(0x48);
+  ASSERT_EQ(allocate.size(), 2u);
+  EXPECT_EQ(allocate[1].bx, 100);
+  platform::finish();
+  fakedos::reset();
+  dos.free_paragraphs = 0;
+  EXPECT_EQ(platform::table_grow(28), 0);
+  platform::finish();
+  EXPECT_EQ(calls_to(0x49).size(), 0u);
+}
+
 TEST(WindowsPathLimit, DirectoryFitsUpTo246Characters) {
   struct Depth {
     const char *label;

@@ -56,6 +56,11 @@ public:
     // Deeper than a DOS path, from C:\ and from C:\JEUX\NOUVEAU.
     lay_out_deep_runs(dos);
     batch += deep_batch() + path_limit_probe_batch();
+    if (access(ZORV_SMALL_TABLE_COM, R_OK) == 0) {
+      lay_out_table_full(dos);
+      batch += table_full_batch();
+      shell("cp '" ZORV_SMALL_TABLE_COM "' ZORVT.COM", dos);
+    }
     batch += "EXIT\r\n";
     write_file(dos + "/RUN.BAT", batch);
     shell("cp '" ZORV_COM "' ZORV.COM", dos);
@@ -111,6 +116,12 @@ TEST_F(DosBox, ExtractsOntoAFatDisk) {
 }
 
 TEST_F(DosBox, KnownResults) { expect_known_dos_results(read_dos); }
+
+TEST_F(DosBox, FullTableOfDirectoriesStopsTheWalk) {
+  if (access(ZORV_SMALL_TABLE_COM, R_OK) != 0)
+    GTEST_SKIP() << "ZORVT.COM was not built";
+  expect_table_full(read_dos, snapshot(root + "/dos/TABLE"));
+}
 
 // DOSBox holds a directory of 64 characters with a file in it, as FreeDOS
 // does, and makes one of 65 too, which FreeDOS refuses: 64 is safe on both.

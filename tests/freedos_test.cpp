@@ -81,6 +81,14 @@ public:
     batch += "C:\\4DOS.COM /C DIR /A /S C:\\JEUX\\NOUVEAU > C:\\DEEPJEUX.4DS\r\n";
     batch += "C:\\4DOS.COM /C DIR /A C:\\JEUX\\NOUVEAU\\00000000.DIR\\00000000.DIR\\00000000.DIR"
              " > C:\\README.4DD\r\n";
+    // A real-sized bsdtar archive, and the table of directories full.
+    lay_out_commons(dos);
+    batch += commons_batch();
+    if (access(ZORV_SMALL_TABLE_COM, R_OK) == 0) {
+      lay_out_table_full(dos);
+      batch += table_full_batch();
+      shell("cp '" ZORV_SMALL_TABLE_COM "' ZORVT.COM", dos);
+    }
     write_file(dos + "/FULL.TAR", full_archive());
     batch += "B:\r\nC:\\ZORV.COM x C:\\FULL.TAR > C:\\FULL.OUT\r\nC:\r\n";
     batch += "C:\\EXIT.COM\r\n";
@@ -159,6 +167,18 @@ TEST_P(FreeDos, SameConsoleAndTreeAsTheHost) {
 INSTANTIATE_TEST_SUITE_P(ZorvCom, FreeDos, ::testing::ValuesIn(dos_cases()), case_name);
 
 TEST_F(FreeDos, KnownResults) { expect_known_dos_results(back); }
+
+// bsdtar writes a directory's subdirectories before their contents: every one
+// of the 713 files still lands where its path says.
+TEST_F(FreeDos, SourceReleasePackedByBsdtar) {
+  expect_commons(back, snapshot(root + "/back/X"));
+}
+
+TEST_F(FreeDos, FullTableOfDirectoriesStopsTheWalk) {
+  if (access(ZORV_SMALL_TABLE_COM, R_OK) != 0)
+    GTEST_SKIP() << "ZORVT.COM was not built";
+  expect_table_full(back, snapshot(root + "/back/TABLE"));
+}
 
 // The kernel keeps the attribute byte: every description file is hidden and
 // nothing else (0x02), and no extracted file is hidden.

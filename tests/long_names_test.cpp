@@ -140,9 +140,8 @@ TEST_P(LongNames, ListAndExtractAsTheArchiverLists) {
   std::string tar = path("archive.tar");
   EXPECT_EQ(zorv({"d", tar}).out, banner + listing);
 
-  // bsdtar writes a directory's subdirectories before their contents: an
-  // entry whose directory was closed meanwhile lands higher up, its
-  // description longer. The other archivers keep each directory together.
+  // bsdtar writes a directory's subdirectories before their contents; each
+  // entry still lands in the directory its path names.
   std::vector<ModelEntry> entries;
   for (const std::string &name : names)
     entries.push_back(

@@ -1,9 +1,11 @@
 #include "dos_cases.h"
 
+
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <ostream>
+#include <sstream>
 
 #include "tar_writer.h"
 
@@ -90,6 +92,13 @@ std::vector<DosCase> make_dos_cases() {
       long_names_archive("python3 -c \"import tarfile\n"
                          "with tarfile.open('out.tar', 'w', format=tarfile.PAX_FORMAT) as t: "
                          "t.add('tree')\"");
+  // bsdtar: a directory's subdirectories before their contents; npm: no
+  // directory entries at all.
+  std::string bsdtar = archiver_archive("bsdtar -cf out.tar tree");
+  std::string files_only =
+      archiver_archive("find tree -type f | sort | tar --no-recursion -cf out.tar -T -");
+  std::string order = file("a/b/x", "x") + directory("b/") + directory("a/b/") + file("b/y", "y") +
+                      file("a/z", "z") + directory("a/") + file("./a/w", "w") + end();
   std::vector<DosCase> cases = {
       {"EXEMPLE", {"x", "@"}, example_archive()},
       {"LISTE", {"D", "@"}, example_archive()},
@@ -121,6 +130,9 @@ std::vector<DosCase> make_dos_cases() {
       {"LONGPAX", {"x", "@"}, long_pax},
       {"LONGLIST", {"d", "@"}, long_pax},
       {"LONGPY", {"x", "@"}, long_python},
+      {"BSDTAR", {"x", "@"}, bsdtar},
+      {"NPM", {"x", "@"}, files_only},
+      {"ORDER", {"x", "@"}, order},
       {"EXTENDED", {"x", "@"}, crafted_extensions()},
       {"EXTLIST", {"d", "@"}, crafted_extensions()},
   };
@@ -291,6 +303,123 @@ void lay_out_deep_runs(const std::string &dos) {
   for (const ModelEntry &entry : nine_levels())
     bytes += entry.name.back() == '/' ? directory(entry.name) : file(entry.name, entry.data);
   write_file(dos + "/DEEP9.TAR", bytes + end());
+}
+
+std::string table_full_archive() {
+  return directory("a/") + file("a/x", "x") + directory("b/") + file("c/y", "y") +
+         directory("d/") + file("e", "e") + end();
+}
+
+void lay_out_table_full(const std::string &dos) {
+  write_file(dos + "/TABLE.TAR", table_full_archive());
+  mkdir((dos + "/TABLE").c_str(), 0755);
+}
+
+std::string table_full_batch() {
+  return "CD \\TABLE\r\nC:\\ZORVT.COM x C:\\TABLE.TAR > C:\\TABLE.OUT\r\nCD \\\r\n";
+}
+
+void expect_table_full(const std::function<std::string(const std::string &)> &dos_file,
+                       const Tree &tree) {
+  std::string made = ": Cr\x82" "ation du r\x82pertoire ...";
+  EXPECT_EQ(dos_file("TABLE.OUT"), "\r\nZORV - v0.3b\r\n\r\n"
+                                   "a\\" + made + " Ok.\r\n"
+                                   "a\\x: Extraction du fichier ...  Ok.\r\n"
+                                   "b\\" + made + " Ok.\r\n"
+                                   "c\\y: Extraction du fichier ...  Ok.\r\n"
+                                   "d\\" + made + "ZORV erreur : trop de repertoires !\r\n");
+  EXPECT_TRUE(same_tree({{"00000000.DIR", "D"},
+                         {"00000000.DIR/00000000.FIC", F("x")},
+                         {"00000000.DIR/DESCRIPT.ION", F("00000000.FIC x\r\n")},
+                         {"00000001.DIR", "D"},
+                         {"00000002.DIR", "D"},
+                         {"00000002.DIR/00000000.FIC", F("y")},
+                         {"00000002.DIR/DESCRIPT.ION", F("00000000.FIC y\r\n")},
+                         {"DESCRIPT.ION", F("00000000.DIR a\\\r\n00000001.DIR b\\\r\n"
+                                            "00000002.DIR c\\\r\n")}},
+                        tree));
+}
+
+namespace {
+
+// A source release the size of Apache Commons Lang 3.14's (713 files, its
+// Maven layout), packed by bsdtar, and the order bsdtar wrote it in.
+struct Commons {
+  std::string archive;
+  std::vector<ModelEntry> entries;
+};
+
+Commons make_commons() {
+  char name[] = "/tmp/zorv-dos-commons-XXXXXX";
+  if (mkdtemp(name) == nullptr)
+    return {};
+  std::string root = name;
+  const std::string top = "commons-lang3-3.14.0-src/";
+  const std::string java = "/java/org/apache/commons/lang3/";
+  const struct {
+    const char *package;
+    int main_files, test_files;
+  } packages[] = {{"", 60, 70},          {"arch/", 3, 2},          {"builder/", 20, 25},
+                  {"compare/", 2, 2},    {"concurrent/", 40, 45},  {"concurrent/locks/", 2, 2},
+                  {"event/", 3, 4},      {"exception/", 8, 9},     {"function/", 60, 55},
+                  {"math/", 4, 5},       {"mutable/", 10, 9},      {"reflect/", 10, 15},
+                  {"stream/", 4, 5},     {"text/", 20, 20},        {"text/translate/", 15, 12},
+                  {"time/", 10, 15},     {"tuple/", 5, 6},         {"util/", 4, 4}};
+  std::vector<std::string> files = {top + "LICENSE.txt", top + "NOTICE.txt", top + "pom.xml",
+                                    top + "README.md", top + "src/site/site.xml",
+                                    top + "src/site/resources/images/logo.png",
+                                    top + "src/main/resources/META-INF/LICENSE"};
+  for (const auto &p : packages) {
+    for (int i = 0; i < p.main_files; i++)
+      files.push_back(top + "src/main" + java + p.package + "Classe" + std::to_string(i) + ".java");
+    for (int i = 0; i < p.test_files; i++)
+      files.push_back(top + "src/test" + java + p.package + "Classe" + std::to_string(i) +
+                      "Test.java");
+  }
+  while (files.size() < 713)
+    files.push_back(top + "src/site/xdoc/page" + std::to_string(files.size()) + ".xml");
+  int n = 0;
+  for (const std::string &file : files) {
+    std::string full = root + "/" + file;
+    shell("mkdir -p '" + full.substr(0, full.rfind('/')) + "'", root);
+    write_file(full, pattern(static_cast<std::size_t>(200 + (n * 37) % 1800), n));
+    n++;
+  }
+  shell("mkdir -p " + top + "src/main/javadoc", root); // an empty directory too
+  shell("bsdtar -cf out.tar " + top, root);
+  Commons commons;
+  commons.archive = read_file(root + "/out.tar");
+  std::istringstream names(output_of("cd '" + root + "' && LC_ALL=C.UTF-8 bsdtar -tf out.tar"));
+  for (std::string line; std::getline(names, line);)
+    commons.entries.push_back({line, line.back() == '/' ? "" : read_file(root + "/" + line)});
+  std::system(("rm -rf '" + root + "'").c_str());
+  return commons;
+}
+
+const Commons &commons() {
+  static const Commons made = make_commons();
+  return made;
+}
+
+} // namespace
+
+void lay_out_commons(const std::string &dos) {
+  write_file(dos + "/COMMONS.TAR", commons().archive);
+}
+
+std::string commons_batch() {
+  return "MD \\X\r\nCD \\X\r\nC:\\ZORV.COM x C:\\COMMONS.TAR > C:\\COMMONS.OUT\r\nCD \\\r\n";
+}
+
+void expect_commons(const std::function<std::string(const std::string &)> &dos_file,
+                    const Tree &tree) {
+  std::size_t files = 0;
+  for (const ModelEntry &entry : commons().entries)
+    files += entry.name.back() != '/';
+  EXPECT_EQ(files, 713u);
+  ModelResult want = model_extraction(commons().entries, "\\X", 64);
+  EXPECT_EQ(dos_file("COMMONS.OUT"), crlf(banner + want.console));
+  EXPECT_TRUE(same_tree(upper_case_names(want.tree), tree));
 }
 
 std::string deep_batch() {

@@ -75,6 +75,22 @@ std::map<std::string, std::map<std::string, std::string>> descriptions_of(const 
 void lay_out_deep_runs(const std::string &dos);
 std::string deep_batch();
 
+// The table of directories full: ZORVT.COM (a table of 128 bytes, three
+// directories) extracts C:\TABLE.TAR in C:\TABLE, its console in C:\TABLE.OUT;
+// `tree` is C:\TABLE as snapshot() shows it.
+void lay_out_table_full(const std::string &dos);
+std::string table_full_batch();
+void expect_table_full(const std::function<std::string(const std::string &)> &dos_file,
+                       const Tree &tree);
+
+// A source release the size of Apache Commons Lang's (713 files) packed by
+// bsdtar, extracted from C:\X: every file where its path says, the levels
+// past the DOS path limit in the deepest one that fits. `tree` is C:\X.
+void lay_out_commons(const std::string &dos);
+std::string commons_batch();
+void expect_commons(const std::function<std::string(const std::string &)> &dos_file,
+                    const Tree &tree);
+
 // Batch lines that make, from C:\, a directory whose path after the drive
 // letter is 64 characters long with a file in it, and then try one of 65.
 std::string path_limit_probe_batch();

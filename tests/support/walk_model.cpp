@@ -115,4 +115,38 @@ ModelResult model_extraction(const std::vector<ModelEntry> &entries, const std::
   return result;
 }
 
+namespace {
+
+void read_back(const std::string &numbered_root, const std::string &numbered,
+               const std::string &named, std::map<std::string, std::string> *tree) {
+  std::string lines = read_file(numbered_root + "/" + numbered + "descript.ion");
+  for (std::size_t at = 0; at < lines.size();) {
+    std::size_t end = lines.find("\r\n", at);
+    std::string line = lines.substr(at, end - at);
+    at = end + 2;
+    std::string short_name = line.substr(0, 12);
+    std::string description = line.substr(13);
+    if (!description.empty() && description.back() == '\\')
+      description.pop_back();
+    for (char &c : description)
+      if (c == '\\')
+        c = '/';
+    std::string path = named + description;
+    if (short_name.substr(9) == "DIR") {
+      (*tree)[path] = "D";
+      read_back(numbered_root, numbered + short_name + "/", path + "/", tree);
+    } else {
+      (*tree)[path] = F(read_file(numbered_root + "/" + numbered + short_name));
+    }
+  }
+}
+
+} // namespace
+
+std::map<std::string, std::string> described_tree(const std::string &root) {
+  std::map<std::string, std::string> tree;
+  read_back(root, "", "", &tree);
+  return tree;
+}
+
 } // namespace tartest

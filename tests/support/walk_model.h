@@ -34,6 +34,12 @@ std::string backslashes(std::string name);
 ModelResult model_extraction(const std::vector<ModelEntry> &entries, const std::string &start = "",
                              std::size_t limit = static_cast<std::size_t>(-1));
 
+// The tree an extraction below `root` stands for, read back from its
+// descript.ion files: every path (levels joined by '/') with "D" for a
+// directory and F(bytes) for a file, as snapshot() shows an archiver's own
+// extraction.
+std::map<std::string, std::string> described_tree(const std::string &root);
+
 } // namespace tartest
 
 #endif
