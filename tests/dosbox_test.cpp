@@ -56,6 +56,8 @@ public:
     // Deeper than a DOS path, from C:\ and from C:\JEUX\NOUVEAU.
     lay_out_deep_runs(dos);
     batch += deep_batch() + path_limit_probe_batch();
+    lay_out_many_directories(dos);
+    batch += many_directories_batch();
     if (access(ZORV_SMALL_TABLE_COM, R_OK) == 0) {
       lay_out_table_full(dos);
       batch += table_full_batch();
@@ -116,6 +118,12 @@ TEST_F(DosBox, ExtractsOntoAFatDisk) {
 }
 
 TEST_F(DosBox, KnownResults) { expect_known_dos_results(read_dos); }
+
+// In the 640 KB DOS gives programs, the table holds over 4,000 directories
+// whose levels average 16 bytes.
+TEST_F(DosBox, TableHoldsFourThousandDirectories) {
+  expect_many_directories(read_dos, snapshot(root + "/dos/MANY"));
+}
 
 TEST_F(DosBox, FullTableOfDirectoriesStopsTheWalk) {
   if (access(ZORV_SMALL_TABLE_COM, R_OK) != 0)

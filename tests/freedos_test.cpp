@@ -84,6 +84,8 @@ public:
     // A real-sized bsdtar archive, and the table of directories full.
     lay_out_commons(dos);
     batch += commons_batch();
+    // What DOS has free for a program: ZORV.COM's 64 KiB and its table.
+    batch += "C:\\4DOS.COM /C MEMORY > C:\\MEMORY.4DM\r\n";
     if (access(ZORV_SMALL_TABLE_COM, R_OK) == 0) {
       lay_out_table_full(dos);
       batch += table_full_batch();
@@ -172,6 +174,25 @@ TEST_F(FreeDos, KnownResults) { expect_known_dos_results(back); }
 // of the 713 files still lands where its path says.
 TEST_F(FreeDos, SourceReleasePackedByBsdtar) {
   expect_commons(back, snapshot(root + "/back/X"));
+}
+
+// On the 640 KB machine, DOS has room for ZORV.COM and its whole table of
+// directories (64 + 192 KiB), which holds over 4,000 directories whose levels
+// average 16 bytes (DOSBox runs that archive).
+TEST_F(FreeDos, RoomForTheTableOfDirectories) {
+  std::string memory = back("MEMORY.4DM");
+  // "654,336 bytes total DOS RAM", then "478,288 bytes free", with 4DOS
+  // itself loaded on top of the shell.
+  std::size_t total = memory.find("bytes total DOS RAM");
+  ASSERT_NE(total, std::string::npos) << memory;
+  std::size_t at = memory.find("bytes free", total);
+  ASSERT_NE(at, std::string::npos) << memory;
+  std::size_t start = memory.rfind('\n', at) + 1;
+  std::string digits;
+  for (std::size_t i = start; i < at; i++)
+    if (std::isdigit(static_cast<unsigned char>(memory[i])))
+      digits += memory[i];
+  EXPECT_GE(std::stoul(digits), (64u + 192u) * 1024u);
 }
 
 TEST_F(FreeDos, FullTableOfDirectoriesStopsTheWalk) {

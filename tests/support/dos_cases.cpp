@@ -422,6 +422,51 @@ void expect_commons(const std::function<std::string(const std::string &)> &dos_f
   EXPECT_TRUE(same_tree(upper_case_names(want.tree), tree));
 }
 
+namespace {
+
+// 63 directories of 63 subdirectories, every level 16 bytes long: 4,032
+// directories, then a file in the first and in the last, found again.
+std::vector<ModelEntry> many_directories() {
+  std::vector<ModelEntry> entries;
+  char top[32], sub[64];
+  for (int i = 0; i < 63; i++) {
+    std::snprintf(top, sizeof top, "repertoire-%05d/", i);
+    entries.push_back({top, ""});
+    for (int j = 0; j < 63; j++) {
+      std::snprintf(sub, sizeof sub, "%ssousrep-%08d/", top, j);
+      entries.push_back({sub, ""});
+    }
+  }
+  entries.push_back({"repertoire-00000/sousrep-00000000/fin.txt", "premier"});
+  entries.push_back({"repertoire-00062/sousrep-00000062/fin.txt", "dernier"});
+  return entries;
+}
+
+} // namespace
+
+void lay_out_many_directories(const std::string &dos) {
+  std::string bytes;
+  for (const ModelEntry &entry : many_directories())
+    bytes += entry.name.back() == '/' ? directory(entry.name) : file(entry.name, entry.data);
+  write_file(dos + "/MANYDIRS.TAR", bytes + end());
+}
+
+std::string many_directories_batch() {
+  return "MD \\MANY\r\nCD \\MANY\r\nC:\\ZORV.COM x C:\\MANYDIRS.TAR > C:\\MANYDIRS.OUT\r\n"
+         "CD \\\r\n";
+}
+
+void expect_many_directories(const std::function<std::string(const std::string &)> &dos_file,
+                             const Tree &tree) {
+  ModelResult want = model_extraction(many_directories(), "\\MANY", 64);
+  std::size_t directories = 0;
+  for (const auto &item : want.tree)
+    directories += item.second == "D";
+  EXPECT_EQ(directories, 4032u);
+  EXPECT_EQ(dos_file("MANYDIRS.OUT"), crlf(banner + want.console));
+  EXPECT_TRUE(same_tree(upper_case_names(want.tree), tree));
+}
+
 std::string deep_batch() {
   return "MD \\JEUX\r\nMD \\JEUX\\NOUVEAU\r\n"
          "CD \\\r\nC:\\ZORV.COM x C:\\DEEP9.TAR > C:\\DEEPROOT.OUT\r\n"

@@ -91,6 +91,13 @@ std::string commons_batch();
 void expect_commons(const std::function<std::string(const std::string &)> &dos_file,
                     const Tree &tree);
 
+// The table of ZORV.COM holds 4,032 directories whose levels are 16 bytes
+// long, extracted in C:\MANY from C:\MANYDIRS.TAR; `tree` is C:\MANY.
+void lay_out_many_directories(const std::string &dos);
+std::string many_directories_batch();
+void expect_many_directories(const std::function<std::string(const std::string &)> &dos_file,
+                             const Tree &tree);
+
 // Batch lines that make, from C:\, a directory whose path after the drive
 // letter is 64 characters long with a file in it, and then try one of 65.
 std::string path_limit_probe_batch();
