@@ -11,15 +11,44 @@ uint32_t used;
 // with the same layout, and the table never leaves the run.
 const uint32_t record_size = sizeof(directory_record);
 
+// Where the head of the chain of (parent, level) lies: FNV-1a over the
+// level's bytes and the parent.
+uint32_t chain_of(directory parent, const char *level, uint32_t length) {
+  uint32_t hash = 2166136261u ^ parent;
+  for (uint32_t i = 0; i < length; i++)
+    hash = (hash ^ static_cast<unsigned char>(level[i])) * 16777619u;
+  hash ^= hash >> 15;
+  return (hash & (chain_count - 1)) * sizeof(directory);
+}
+
+// Whether the level stored after the record at `at` is these bytes. Compared
+// a piece at a time: on DOS the table is outside the program's memory.
+int same_level(directory at, const char *level, uint32_t length) {
+  char piece[64];
+  for (uint32_t done = 0; done < length;) {
+    uint32_t n = length - done < sizeof piece ? length - done : sizeof piece;
+    platform::table_get(at + record_size + done, piece, n);
+    for (uint32_t i = 0; i < n; i++)
+      if (piece[i] != level[done + i])
+        return 0;
+    done += n;
+  }
+  return 1;
+}
+
 } // namespace
 
 int start_table() {
   used = 0;
-  if (!platform::table_grow(record_size))
+  if (!platform::table_grow(top_directory + record_size))
     return 0;
+  char zeros[64] = {};
+  for (uint32_t at = 0; at < top_directory; at += sizeof zeros)
+    platform::table_put(at, zeros, sizeof zeros);
   directory_record top = {};
+  top.parent = top_directory;
   write_directory(top_directory, &top);
-  used = record_size;
+  used = top_directory + record_size;
   return 1;
 }
 
@@ -32,27 +61,14 @@ void write_directory(directory at, const directory_record *record) {
 }
 
 directory find_child(directory parent, const char *level, uint32_t length) {
-  directory_record record;
-  read_directory(parent, &record);
-  for (directory child = record.first_child; child != 0; child = record.next_sibling) {
-    read_directory(child, &record);
-    if (record.level_length != length)
-      continue;
-    // Compared a piece at a time: on DOS the table is outside the program's memory.
-    char piece[64];
-    uint32_t done = 0;
-    while (done < length) {
-      uint32_t n = length - done < sizeof piece ? length - done : sizeof piece;
-      platform::table_get(child + record_size + done, piece, n);
-      uint32_t i = 0;
-      while (i < n && piece[i] == level[done + i])
-        i++;
-      if (i < n)
-        break;
-      done += n;
-    }
-    if (done == length)
-      return child;
+  directory at;
+  platform::table_get(chain_of(parent, level, length), &at, sizeof at);
+  while (at != 0) {
+    directory_record record;
+    read_directory(at, &record);
+    if (record.parent == parent && record.level_length == length && same_level(at, level, length))
+      return at;
+    at = record.next_in_chain;
   }
   return 0;
 }
@@ -66,16 +82,16 @@ directory add_child(directory parent, uint32_t number, const char *level, uint32
   directory child = used;
   directory_record above;
   read_directory(parent, &above);
+  uint32_t chain = chain_of(parent, level, length);
   directory_record record = {};
   record.parent = parent;
-  record.next_sibling = above.first_child;
+  platform::table_get(chain, &record.next_in_chain, sizeof record.next_in_chain);
   record.number = number;
   record.depth = static_cast<uint16_t>(above.depth + 1);
   record.level_length = static_cast<uint16_t>(length);
   write_directory(child, &record);
   platform::table_put(child + record_size, level, length);
+  platform::table_put(chain, &child, sizeof child);
   used += record_size + length;
-  above.first_child = child;
-  write_directory(parent, &above);
   return child;
 }

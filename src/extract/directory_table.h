@@ -7,18 +7,21 @@
 // directory its path names whatever came between: each with the level of the
 // archive name it stands for, its own number in its parent, and its two
 // counters. It grows with the archive, in memory the platform gives
-// (platform::table_grow); a directory is its offset there.
+// (platform::table_grow); a directory is its offset there. A directory is
+// found by its parent and level through a fixed set of hash chains, so that
+// one with thousands of subdirectories costs no more than a small one.
 typedef uint32_t directory;
 
-// The directory where `x` started: its parent is itself, its depth 0.
-const directory top_directory = 0;
+// The chains' heads come first in the table; the directory where `x` started
+// follows them: its parent is itself, its depth 0.
+const uint32_t chain_count = 1024;
+const directory top_directory = chain_count * sizeof(directory);
 
 struct directory_record {
   directory parent;
-  directory first_child;  // the most recently made first; 0: none
-  directory next_sibling; // 0: none
-  uint32_t number;        // NNNNNNNN of its NNNNNNNN.DIR in the parent
-  uint32_t file_counter;  // the numbers of the next file and directory made in it
+  directory next_in_chain; // 0: the chain ends
+  uint32_t number;         // NNNNNNNN of its NNNNNNNN.DIR in the parent
+  uint32_t file_counter;   // the numbers of the next file and directory made in it
   uint32_t dir_counter;
   uint16_t depth;
   uint16_t level_length; // the level's bytes follow the record

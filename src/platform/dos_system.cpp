@@ -190,7 +190,7 @@ int set_hidden(const char *name) {
 }
 
 // The table of directories lives in one block asked of DOS, outside the
-// program's segment: 192 KiB, over 4,000 directories whose levels average 16
+// program's segment: 192 KiB, over 4,500 directories whose levels average 16
 // bytes, or the largest block DOS has when it has less. A test build sets a
 // small one.
 #ifndef ZORV_DOS_TABLE_PARAGRAPHS

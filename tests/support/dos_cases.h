@@ -75,7 +75,7 @@ std::map<std::string, std::map<std::string, std::string>> descriptions_of(const 
 void lay_out_deep_runs(const std::string &dos);
 std::string deep_batch();
 
-// The table of directories full: ZORVT.COM (a table of 128 bytes, three
+// The table of directories full: ZORVT.COM (a table with room for three
 // directories) extracts C:\TABLE.TAR in C:\TABLE, its console in C:\TABLE.OUT;
 // `tree` is C:\TABLE as snapshot() shows it.
 void lay_out_table_full(const std::string &dos);
