@@ -36,53 +36,48 @@ int int21(Registers *registers) {
 
 namespace {
 
-// segment:offset made into a segment and an offset below 16, so that a copy
-// of up to 0FFF0h bytes never wraps inside the segment.
-void normalise(uint16_t *segment, uint32_t *offset) {
-  *segment = static_cast<uint16_t>(*segment + (*offset >> 4));
-  *offset &= 15;
-}
-
 const uint32_t widest_copy = 0xFFF0;
+
+// Copies between the program's memory at `near` and segment:offset, into the
+// far memory when `to_far`. segment:offset is made into a segment and an
+// offset below 16 first, so that a copy of up to 0FFF0h bytes never wraps.
+void far_copy(uint16_t segment, uint32_t offset, void *near, uint32_t count, int to_far) {
+  uint32_t at = reinterpret_cast<uint32_t>(near);
+  while (count > 0) {
+    uint16_t s = static_cast<uint16_t>(segment + (offset >> 4));
+    uint32_t o = offset & 15;
+    uint32_t n = count < widest_copy ? count : widest_copy;
+    uint32_t left = n, from_near = at;
+    if (to_far)
+      asm volatile("pushw %%es\n"
+                   "movw %w[s], %%es\n"
+                   "rep movsb\n"
+                   "popw %%es"
+                   : "+D"(o), "+S"(from_near), "+c"(left)
+                   : [s] "r"(s)
+                   : "memory");
+    else
+      asm volatile("pushw %%ds\n"
+                   "movw %w[s], %%ds\n"
+                   "rep movsb\n"
+                   "popw %%ds"
+                   : "+D"(from_near), "+S"(o), "+c"(left)
+                   : [s] "r"(s)
+                   : "memory");
+    at += n;
+    offset += n;
+    count -= n;
+  }
+}
 
 } // namespace
 
 void far_put(uint16_t segment, uint32_t offset, const void *from, uint32_t count) {
-  while (count > 0) {
-    uint16_t s = segment;
-    uint32_t o = offset;
-    normalise(&s, &o);
-    uint32_t n = count < widest_copy ? count : widest_copy;
-    uint32_t left = n;
-    asm volatile("pushw %%es\n"
-                 "movw %w[s], %%es\n"
-                 "rep movsb\n"
-                 "popw %%es"
-                 : "+D"(o), "+S"(from), "+c"(left)
-                 : [s] "r"(s)
-                 : "memory");
-    offset += n;
-    count -= n;
-  }
+  far_copy(segment, offset, const_cast<void *>(from), count, 1);
 }
 
 void far_get(uint16_t segment, uint32_t offset, void *to, uint32_t count) {
-  while (count > 0) {
-    uint16_t s = segment;
-    uint32_t o = offset;
-    normalise(&s, &o);
-    uint32_t n = count < widest_copy ? count : widest_copy;
-    uint32_t left = n;
-    asm volatile("pushw %%ds\n"
-                 "movw %w[s], %%ds\n"
-                 "rep movsb\n"
-                 "popw %%ds"
-                 : "+D"(to), "+S"(o), "+c"(left)
-                 : [s] "r"(s)
-                 : "memory");
-    offset += n;
-    count -= n;
-  }
+  far_copy(segment, offset, to, count, 0);
 }
 
 } // namespace dos

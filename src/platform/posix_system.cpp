@@ -14,7 +14,6 @@
 
 #include "posix_calls.h"
 #include "system.h"
-#include "table_growth.h"
 
 namespace sys {
 
@@ -205,36 +204,8 @@ int set_hidden(const char *name) {
   return ok;
 }
 
-namespace {
-
-unsigned char *table;
-uint32_t table_size;
-
-} // namespace
-
-// As much as the C library gives.
-int table_grow(uint32_t size) {
-  if (size <= table_size)
-    return 1;
-  uint32_t wanted = grown_table_size(table_size, size);
-  void *grown = posix_calls.realloc(table, wanted);
-  if (grown == 0)
-    return 0;
-  table = static_cast<unsigned char *>(grown);
-  table_size = wanted;
-  return 1;
-}
-
-void table_put(uint32_t offset, const void *from, uint32_t count) {
-  memcpy(table + offset, from, count);
-}
-
-void table_get(uint32_t offset, void *to, uint32_t count) { memcpy(to, table + offset, count); }
-
-void table_release() {
-  free(table);
-  table = 0;
-  table_size = 0;
-}
+// The table of directories' block, grown by the C library.
+void *resize_block(void *block, uint32_t size) { return posix_calls.realloc(block, size); }
+void free_block(void *block) { free(block); }
 
 } // namespace sys

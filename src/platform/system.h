@@ -48,6 +48,11 @@ int table_grow(uint32_t size);
 void table_put(uint32_t offset, const void *from, uint32_t count);
 void table_get(uint32_t offset, void *to, uint32_t count);
 void table_release();
+// Where the table is a block the system resizes (table_block.cpp): the block
+// made `size` bytes long, its bytes kept (a new one for 0), or 0 when there is
+// no memory; and the block given back.
+void *resize_block(void *block, uint32_t size);
+void free_block(void *block);
 
 // Console output goes to this handle; on DOS a line feed is written as CR LF.
 extern const int console_handle;

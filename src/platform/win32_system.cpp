@@ -9,7 +9,6 @@
 
 #include "path_limit.h"
 #include "system.h"
-#include "table_growth.h"
 
 namespace sys {
 
@@ -183,38 +182,14 @@ int change_directory(const char *name) { return SetCurrentDirectoryA(name) != 0;
 // Hidden, and read-only, system and archive cleared: the DOS byte 0x02.
 int set_hidden(const char *name) { return SetFileAttributesA(name, FILE_ATTRIBUTE_HIDDEN) != 0; }
 
-namespace {
-
-unsigned char *table;
-uint32_t table_size;
-
-} // namespace
-
-// As much as the process heap gives.
-int table_grow(uint32_t size) {
-  if (size <= table_size)
-    return 1;
-  uint32_t wanted = grown_table_size(table_size, size);
-  void *grown = table == 0 ? HeapAlloc(GetProcessHeap(), 0, wanted)
-                           : HeapReAlloc(GetProcessHeap(), 0, table, wanted);
-  if (grown == 0)
-    return 0;
-  table = static_cast<unsigned char *>(grown);
-  table_size = wanted;
-  return 1;
+// The table of directories' block, grown on the process heap.
+void *resize_block(void *block, uint32_t size) {
+  return block == 0 ? HeapAlloc(GetProcessHeap(), 0, size)
+                    : HeapReAlloc(GetProcessHeap(), 0, block, size);
 }
-
-void table_put(uint32_t offset, const void *from, uint32_t count) {
-  CopyMemory(table + offset, from, count);
-}
-
-void table_get(uint32_t offset, void *to, uint32_t count) { CopyMemory(to, table + offset, count); }
-
-void table_release() {
-  if (table != 0)
-    HeapFree(GetProcessHeap(), 0, table);
-  table = 0;
-  table_size = 0;
+void free_block(void *block) {
+  if (block != 0)
+    HeapFree(GetProcessHeap(), 0, block);
 }
 
 } // namespace sys
