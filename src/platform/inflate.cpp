@@ -1,0 +1,534 @@
+// gzip decoded by the project's own inflate (RFC 1951 inside the gzip wrapper
+// of RFC 1952), for ZORV.COM, which has room for no library. No dynamic memory:
+// the state is fixed here, the 32 KiB window is where the build keeps it
+// (inflate_window.h). Everything decoded goes into the window first and is
+// handed out from there, so a fault is told only after every byte before it.
+// The checks are zlib's: a stream zlib refuses is refused here too.
+
+#include "decoder.h"
+#include "inflate_window.h"
+
+namespace decode {
+
+namespace {
+
+using inflate::window_size;
+
+// A canonical Huffman code: how many codes of each length, the symbols in
+// code order, and a table of the codes of up to fast_bits bits, indexed by
+// the next fast_bits bits of input (reversed, as deflate packs them): the
+// symbol << 4 | the code's length, or 0 for a longer code.
+const int fast_bits = 9;
+struct huffman {
+  uint16_t count[16];
+  uint16_t symbol[288];  // the most symbols a code has
+  uint16_t fast[1 << fast_bits];
+};
+
+huffman literals, distances;
+
+// The input, a bit at a time from the least significant end.
+input *source;
+uint32_t bits;
+uint32_t bit_count;
+int input_cut;
+
+// Where decoding stands.
+enum stage_kind {
+  member_header,
+  block_header,
+  stored_block,
+  huffman_block,
+  member_trailer,
+  between_members,
+  all_ended,
+  failed,
+};
+int stage;
+int last_block;
+uint32_t stored_left;
+// The output: `at` is where the next byte goes in the window, `pending` the
+// bytes before it not handed out yet, `member_out` the member's bytes so far
+// (distances reach no further back; the trailer checks it).
+uint32_t at;
+uint32_t pending;
+uint32_t member_out;
+uint32_t crc;
+// A match whose copy did not fit before the window's bytes were handed out.
+uint32_t match_left;
+uint32_t match_distance;
+
+uint32_t crc_table[256];
+
+void make_crc_table() {
+  for (uint32_t n = 0; n < 256; n++) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; k++)
+      c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    crc_table[n] = c;
+  }
+}
+
+uint32_t crc_of(uint32_t value, const unsigned char *bytes, uint32_t count) {
+  value = ~value;
+  for (uint32_t i = 0; i < count; i++)
+    value = crc_table[(value ^ bytes[i]) & 0xFF] ^ (value >> 8);
+  return ~value;
+}
+
+// Adds a byte to the bit buffer; 0 when the input has none left.
+int more_bits() {
+  if (source->start == source->end && input_ahead(source, 1) == 0) {
+    input_cut = 1;
+    return 0;
+  }
+  bits |= static_cast<uint32_t>(source->bytes[source->start++]) << bit_count;
+  bit_count += 8;
+  return 1;
+}
+
+// The next `count` bits (at most 24); 0 and input_cut set when they are not there.
+uint32_t take_bits(uint32_t count) {
+  while (bit_count < count)
+    if (!more_bits())
+      return 0;
+  uint32_t value = bits & ((1u << count) - 1);
+  bits >>= count;
+  bit_count -= count;
+  return value;
+}
+
+// The next whole byte of input after the bits left of the current one.
+int take_byte(uint32_t *value) {
+  *value = take_bits(8);
+  return !input_cut;
+}
+
+// Makes the code from the lengths of `count` symbols. zlib's rules: no length
+// may be over-subscribed, and a code may be incomplete only when it has no
+// code at all or, unless it is the code of the code lengths, a single code of
+// length 1.
+int build(huffman *h, const uint8_t *lengths, uint32_t count, int lengths_code = 0) {
+  for (int i = 0; i < 16; i++)
+    h->count[i] = 0;
+  for (uint32_t s = 0; s < count; s++)
+    h->count[lengths[s]]++;
+  uint16_t offsets[16];
+  int left = 1;
+  int longest = 0;
+  for (int length = 1; length < 16; length++) {
+    left <<= 1;
+    left -= h->count[length];
+    if (left < 0)
+      return 0;
+    if (h->count[length] != 0)
+      longest = length;
+  }
+  if (left > 0 && (lengths_code || longest != 1) && h->count[0] != count)
+    return 0;
+  offsets[1] = 0;
+  for (int length = 1; length < 15; length++)
+    offsets[length + 1] = static_cast<uint16_t>(offsets[length] + h->count[length]);
+  for (uint32_t s = 0; s < count; s++)
+    if (lengths[s] != 0)
+      h->symbol[offsets[lengths[s]]++] = static_cast<uint16_t>(s);
+  // The fast table: each short code, bits reversed, at every index it begins.
+  for (uint32_t i = 0; i < (1u << fast_bits); i++)
+    h->fast[i] = 0;
+  uint32_t code = 0, index = 0;
+  for (int length = 1; length <= fast_bits; length++) {
+    for (int n = 0; n < h->count[length]; n++) {
+      uint32_t reversed = 0;
+      for (int b = 0; b < length; b++)
+        reversed |= ((code >> b) & 1) << (length - 1 - b);
+      for (uint32_t i = reversed; i < (1u << fast_bits); i += 1u << length)
+        h->fast[i] = static_cast<uint16_t>(h->symbol[index] << 4 | length);
+      code++;
+      index++;
+    }
+    code <<= 1;
+  }
+  return 1;
+}
+
+// The next symbol of `h`, or -1 when the bits are no code or the input is cut.
+int decode_symbol(const huffman *h) {
+  while (bit_count < static_cast<uint32_t>(fast_bits) && more_bits()) {
+  }
+  input_cut = 0;
+  uint16_t entry = h->fast[bits & ((1u << fast_bits) - 1)];
+  if (entry != 0 && (entry & 15) <= bit_count) {
+    bits >>= entry & 15;
+    bit_count -= entry & 15;
+    return entry >> 4;
+  }
+  // Longer codes, and the end of the input: a bit at a time.
+  int code = 0, first = 0, index = 0;
+  for (int length = 1; length < 16; length++) {
+    code |= static_cast<int>(take_bits(1));
+    if (input_cut)
+      return -1;
+    int count = h->count[length];
+    if (code - count < first)
+      return h->symbol[index + (code - first)];
+    index += count;
+    first = (first + count) << 1;
+    code <<= 1;
+  }
+  return -1;
+}
+
+const uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const uint16_t distance_base[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                    1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+const uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// Room in the window for bytes that cannot reach the ones not handed out.
+uint32_t room() { return window_size - pending; }
+
+void put_bytes(const unsigned char *bytes, uint32_t count) {
+  while (count > 0) {
+    uint32_t n = window_size - at < count ? window_size - at : count;
+    inflate::window_put(at, bytes, n);
+    at = (at + n) & (window_size - 1);
+    pending += n;
+    member_out += n;
+    bytes += n;
+    count -= n;
+  }
+}
+
+// Copies what fits of the match into the window; the rest waits in match_left.
+void copy_match() {
+  uint32_t count = match_left < room() ? match_left : room();
+  match_left -= count;
+  pending += count;
+  member_out += count;
+  while (count > 0) {
+    uint32_t from = (at - match_distance) & (window_size - 1);
+    uint32_t n = count;
+    if (n > window_size - at)
+      n = window_size - at;
+    if (n > window_size - from)
+      n = window_size - from;
+    inflate::window_repeat(at, from, n);
+    at = (at + n) & (window_size - 1);
+    count -= n;
+  }
+}
+
+int fail() {
+  stage = failed;
+  return 0;
+}
+
+// Reads the code lengths of a dynamic block and makes its two codes.
+int dynamic_codes() {
+  uint32_t literal_count = take_bits(5) + 257;
+  uint32_t distance_count = take_bits(5) + 1;
+  uint32_t length_count = take_bits(4) + 4;
+  if (input_cut || literal_count > 286 || distance_count > 30)
+    return 0;
+  static const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  uint8_t lengths[320];
+  for (int i = 0; i < 19; i++)
+    lengths[order[i]] = 0;
+  for (uint32_t i = 0; i < length_count; i++)
+    lengths[order[i]] = static_cast<uint8_t>(take_bits(3));
+  if (input_cut || !build(&literals, lengths, 19, 1))
+    return 0;
+  uint32_t total = literal_count + distance_count;
+  for (uint32_t i = 0; i < total;) {
+    int symbol = decode_symbol(&literals);
+    if (symbol < 0)
+      return 0;
+    if (symbol < 16) {
+      lengths[i++] = static_cast<uint8_t>(symbol);
+      continue;
+    }
+    uint32_t repeat;
+    uint8_t value = 0;
+    if (symbol == 16) {
+      if (i == 0)
+        return 0;
+      value = lengths[i - 1];
+      repeat = 3 + take_bits(2);
+    } else if (symbol == 17) {
+      repeat = 3 + take_bits(3);
+    } else {
+      repeat = 11 + take_bits(7);
+    }
+    if (input_cut || i + repeat > total)
+      return 0;
+    while (repeat-- > 0)
+      lengths[i++] = value;
+  }
+  // A block must be able to end.
+  if (lengths[256] == 0)
+    return 0;
+  return build(&literals, lengths, literal_count) &&
+         build(&distances, lengths + literal_count, distance_count);
+}
+
+void fixed_codes() {
+  uint8_t lengths[320];
+  uint32_t s = 0;
+  for (; s < 144; s++)
+    lengths[s] = 8;
+  for (; s < 256; s++)
+    lengths[s] = 9;
+  for (; s < 280; s++)
+    lengths[s] = 7;
+  for (; s < 288; s++)
+    lengths[s] = 8;
+  // All 32 distance codes are 5 bits long, 30 and 31 included: they are
+  // refused when they come.
+  for (; s < 288 + 32; s++)
+    lengths[s] = 5;
+  build(&literals, lengths, 288);
+  build(&distances, lengths + 288, 32);
+}
+
+// The gzip header: magic, method 8, no reserved flag; the optional extra
+// field, name, comment and header CRC are passed over (the CRC checked).
+int read_member_header() {
+  unsigned char head[10];
+  uint32_t value;
+  for (int i = 0; i < 10; i++) {
+    if (!take_byte(&value))
+      return 0;
+    head[i] = static_cast<unsigned char>(value);
+  }
+  uint32_t header_crc = crc_of(0, head, 10);
+  if (head[0] != 0x1F || head[1] != 0x8B || head[2] != 8 || (head[3] & 0xE0) != 0)
+    return 0;
+  unsigned char flags = head[3];
+  unsigned char byte;
+  if (flags & 0x04) {
+    uint32_t low, high;
+    if (!take_byte(&low) || !take_byte(&high))
+      return 0;
+    byte = static_cast<unsigned char>(low);
+    header_crc = crc_of(header_crc, &byte, 1);
+    byte = static_cast<unsigned char>(high);
+    header_crc = crc_of(header_crc, &byte, 1);
+    for (uint32_t n = low | high << 8; n > 0; n--) {
+      if (!take_byte(&value))
+        return 0;
+      byte = static_cast<unsigned char>(value);
+      header_crc = crc_of(header_crc, &byte, 1);
+    }
+  }
+  for (unsigned char field = 0x08; field <= 0x10; field = static_cast<unsigned char>(field << 1)) {
+    if (!(flags & field))
+      continue;
+    do {
+      if (!take_byte(&value))
+        return 0;
+      byte = static_cast<unsigned char>(value);
+      header_crc = crc_of(header_crc, &byte, 1);
+    } while (value != 0);
+  }
+  if (flags & 0x02) {
+    uint32_t low, high;
+    if (!take_byte(&low) || !take_byte(&high) || (low | high << 8) != (header_crc & 0xFFFF))
+      return 0;
+  }
+  member_out = 0;
+  crc = 0;
+  return 1;
+}
+
+// The trailer: the CRC-32 of the member's bytes and their count.
+int read_member_trailer() {
+  bits >>= bit_count & 7;
+  bit_count -= bit_count & 7;
+  uint32_t stored_crc = 0, stored_size = 0, value;
+  for (int i = 0; i < 4; i++) {
+    if (!take_byte(&value))
+      return 0;
+    stored_crc |= value << (8 * i);
+  }
+  for (int i = 0; i < 4; i++) {
+    if (!take_byte(&value))
+      return 0;
+    stored_size |= value << (8 * i);
+  }
+  return stored_crc == crc && stored_size == member_out;
+}
+
+// Decodes until the window holds bytes to hand out, or the data ends or fails.
+void decode_some() {
+  // Literals gather here and go into the window together.
+  unsigned char run[64];
+  uint32_t run_length = 0;
+  while (pending < window_size / 2) {
+    if (stage == member_header) {
+      if (!read_member_header())
+        return void(fail());
+      stage = block_header;
+    } else if (stage == block_header) {
+      last_block = static_cast<int>(take_bits(1));
+      uint32_t type = take_bits(2);
+      if (input_cut)
+        return void(fail());
+      if (type == 0) {
+        bits >>= bit_count & 7;
+        bit_count -= bit_count & 7;
+        uint32_t length = take_bits(16);
+        uint32_t complement = take_bits(16);
+        if (input_cut || length != (~complement & 0xFFFF))
+          return void(fail());
+        stored_left = length;
+        stage = stored_block;
+      } else if (type == 1) {
+        fixed_codes();
+        stage = huffman_block;
+      } else if (type == 2) {
+        if (!dynamic_codes())
+          return void(fail());
+        stage = huffman_block;
+      } else {
+        return void(fail());
+      }
+    } else if (stage == stored_block) {
+      // Stored bytes come straight from the input, after any whole bytes
+      // already in the bit buffer.
+      while (stored_left > 0 && pending < window_size / 2) {
+        unsigned char piece[64];
+        uint32_t n = stored_left < sizeof piece ? stored_left : sizeof piece;
+        uint32_t got = 0;
+        while (got < n && bit_count >= 8) {
+          piece[got++] = static_cast<unsigned char>(bits);
+          bits >>= 8;
+          bit_count -= 8;
+        }
+        if (got < n) {
+          uint32_t available = input_ahead(source, n - got);
+          if (available > n - got)
+            available = n - got;
+          __builtin_memcpy(piece + got, source->bytes + source->start, available);
+          source->start += available;
+          got += available;
+        }
+        put_bytes(piece, got);
+        stored_left -= got;
+        if (got < n)
+          return void(fail());
+      }
+      if (stored_left == 0)
+        stage = last_block ? member_trailer : block_header;
+    } else if (stage == huffman_block) {
+      if (match_left > 0) {
+        copy_match();
+        continue;
+      }
+      int symbol = decode_symbol(&literals);
+      if (symbol < 256) {
+        if (symbol < 0) {
+          put_bytes(run, run_length);
+          return void(fail());
+        }
+        run[run_length++] = static_cast<unsigned char>(symbol);
+        if (run_length == sizeof run) {
+          put_bytes(run, run_length);
+          run_length = 0;
+        }
+        continue;
+      }
+      put_bytes(run, run_length);
+      run_length = 0;
+      if (symbol == 256) {
+        stage = last_block ? member_trailer : block_header;
+        continue;
+      }
+      symbol -= 257;
+      if (symbol >= 29)
+        return void(fail());
+      uint32_t length = length_base[symbol] + take_bits(length_extra[symbol]);
+      int code = decode_symbol(&distances);
+      if (input_cut || code < 0 || code >= 30)
+        return void(fail());
+      uint32_t distance = distance_base[code] + take_bits(distance_extra[code]);
+      if (input_cut || distance > member_out)
+        return void(fail());
+      match_left = length;
+      match_distance = distance;
+      copy_match();
+    } else {
+      break;
+    }
+  }
+  put_bytes(run, run_length);
+}
+
+int open_inflate() {
+  if (!inflate::window_open())
+    return 0;
+  if (crc_table[1] == 0)
+    make_crc_table();
+  bits = bit_count = 0;
+  input_cut = 0;
+  stage = member_header;
+  at = pending = member_out = crc = 0;
+  match_left = 0;
+  source = 0;
+  return 1;
+}
+
+uint32_t read_inflate(input *in, unsigned char *out, uint32_t capacity, int *status) {
+  source = in;
+  uint32_t made = 0;
+  *status = going_on;
+  while (made < capacity) {
+    if (pending > 0) {
+      uint32_t from = (at - pending) & (window_size - 1);
+      uint32_t n = pending;
+      if (n > window_size - from)
+        n = window_size - from;
+      if (n > capacity - made)
+        n = capacity - made;
+      inflate::window_get(from, out + made, n);
+      crc = crc_of(crc, out + made, n);
+      pending -= n;
+      made += n;
+      continue;
+    }
+    if (stage == failed) {
+      *status = damaged;
+      break;
+    }
+    if (stage == all_ended) {
+      *status = ended;
+      break;
+    }
+    if (stage == member_trailer) {
+      if (!read_member_trailer()) {
+        stage = failed;
+        continue;
+      }
+      stage = between_members;
+    }
+    if (stage == between_members) {
+      // The trailer took whole bytes as they were needed: the bit buffer is
+      // empty, and what follows is read as bytes.
+      stage = another_follows(source, format_gzip) ? member_header : all_ended;
+      continue;
+    }
+    decode_some();
+  }
+  return made;
+}
+
+void close_inflate() { inflate::window_close(); }
+
+} // namespace
+
+extern const decoder inflate_decoder = {open_inflate, read_inflate, close_inflate};
+
+} // namespace decode
