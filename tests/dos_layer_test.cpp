@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include "fake_dos.h"
+#include "platform/decoder.h"
 #include "platform/path_limit.h"
 #include "platform/platform.h"
 #include "platform/system.h"
+
+namespace decode {
+extern const decoder inflate_decoder;
+}
 
 namespace {
 
@@ -256,6 +263,60 @@ TEST_F(DosLayer, TableTakesWhatDosHas) {
   dos.free_paragraphs = 0;
   EXPECT_EQ(platform::table_grow(28), 0);
   platform::finish();
+  EXPECT_EQ(calls_to(0x49).size(), 0u);
+}
+
+// The own inflate with its window in memory asked of DOS: 32 KiB exactly,
+// given back at the close; the bytes come out whole, and the window holds the
+// last 32 KiB of them.
+TEST_F(DosLayer, InflateWindowIsABlockAskedOfDos) {
+  std::string data;
+  for (int i = 0; data.size() < 100000; i++)
+    data += "00000" + std::to_string(i * 7919 % 100003) + ".FIC r\x82pertoire\r\n";
+  z_stream stream = {};
+  ASSERT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string gz(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef *>(&data[0]);
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef *>(&gz[0]);
+  stream.avail_out = static_cast<uInt>(gz.size());
+  ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  gz.resize(stream.total_out);
+  deflateEnd(&stream);
+  dos.files["A.TGZ"] = gz;
+
+  int handle;
+  sys::ReadInfo info;
+  ASSERT_EQ(sys::open_read("A.TGZ", &handle, &info), 1);
+  static unsigned char bytes[512];
+  decode::input in = {handle, bytes, sizeof bytes, 0, 0, 0};
+  const decode::decoder &inflate = decode::inflate_decoder;
+  ASSERT_EQ(inflate.open(), 1);
+  auto allocate = calls_to(0x48);
+  ASSERT_EQ(allocate.size(), 1u);
+  EXPECT_EQ(allocate[0].bx, 2048);
+  std::string out(data.size() + 10, '\0');
+  uint32_t made = 0;
+  int status = decode::going_on;
+  while (status == decode::going_on)
+    made += inflate.read(&in, reinterpret_cast<unsigned char *>(&out[made]), 1000, &status);
+  EXPECT_EQ(status, decode::ended);
+  out.resize(made);
+  EXPECT_TRUE(out == data);
+  const unsigned char *window = &dos.memory[fakedos::block_segment * 16u];
+  for (std::size_t i = data.size() - 32768; i < data.size(); i++)
+    ASSERT_EQ(window[i % 32768], static_cast<unsigned char>(data[i])) << i;
+  inflate.close();
+  auto release = calls_to(0x49);
+  ASSERT_EQ(release.size(), 1u);
+  EXPECT_EQ(release[0].es, fakedos::block_segment);
+  sys::close(handle);
+
+  // Less than 32 KiB free: the decoder does not start, and holds nothing.
+  fakedos::reset();
+  dos.free_paragraphs = 2047;
+  EXPECT_EQ(inflate.open(), 0);
+  inflate.close();
   EXPECT_EQ(calls_to(0x49).size(), 0u);
 }
 

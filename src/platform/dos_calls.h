@@ -28,6 +28,9 @@ int int21(Registers *registers);
 // segment:offset, outside the program's segment (offset may pass 64 KiB).
 void far_put(uint16_t segment, uint32_t offset, const void *from, uint32_t count);
 void far_get(uint16_t segment, uint32_t offset, void *to, uint32_t count);
+// Copies inside the memory at `segment`, forwards a byte at a time, so that a
+// copy onto bytes just after its source repeats them. No offset passes 64 KiB.
+void far_repeat(uint16_t segment, uint16_t to, uint16_t from, uint16_t count);
 
 } // namespace dos
 

@@ -80,4 +80,18 @@ void far_get(uint16_t segment, uint32_t offset, void *to, uint32_t count) {
   far_copy(segment, offset, to, count, 0);
 }
 
+void far_repeat(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
+  uint32_t d = to, s = from, left = count;
+  asm volatile("pushw %%ds\n"
+               "pushw %%es\n"
+               "movw %w[segment], %%ds\n"
+               "movw %w[segment], %%es\n"
+               "rep movsb\n"
+               "popw %%es\n"
+               "popw %%ds"
+               : "+D"(d), "+S"(s), "+c"(left)
+               : [segment] "r"(segment)
+               : "memory");
+}
+
 } // namespace dos

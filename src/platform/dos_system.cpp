@@ -2,6 +2,7 @@
 // registers it takes; the carry flag (error) is turned into 1/0 by dos::int21.
 
 #include "dos_calls.h"
+#include "dos_memory.h"
 #include "path_limit.h"
 #include "system.h"
 
@@ -197,45 +198,53 @@ int set_hidden(const char *name) {
 #define ZORV_DOS_TABLE_PARAGRAPHS 12288
 #endif
 
+// DOS gives a .COM all the memory it has: the program's block is first cut
+// to its 64 KiB (AH=4Ah resize: ES the block, here the program's own, BX
+// paragraphs; again the second time, which changes nothing); then the block
+// is asked for (AH=48h: BX paragraphs; out AX the segment, or BX the largest
+// block there is).
+uint16_t ask_memory(uint16_t paragraphs, int or_less, uint16_t *segment) {
+  dos::Registers r = {};
+  r.ax = 0x4A00;
+  r.bx = 0x1000;
+  dos::int21(&r);
+  r = dos::Registers();
+  r.ax = 0x4800;
+  r.bx = paragraphs;
+  if (!dos::int21(&r)) {
+    if (!or_less || r.ax != 0x08 || r.bx == 0)
+      return 0;
+    paragraphs = r.bx;
+    r = dos::Registers();
+    r.ax = 0x4800;
+    r.bx = paragraphs;
+    if (!dos::int21(&r))
+      return 0;
+  }
+  *segment = r.ax;
+  return paragraphs;
+}
+
+// AH=49h free memory: ES the block.
+void give_back_memory(uint16_t segment) {
+  dos::Registers r = {};
+  r.ax = 0x4900;
+  r.es = segment;
+  dos::int21(&r);
+}
+
 namespace {
 
 uint16_t table_segment;
 uint32_t table_size;
 int table_asked;
 
-// DOS gives a .COM all the memory it has: the program's block is first cut
-// to its 64 KiB (AH=4Ah resize: ES the block, here the program's own, BX
-// paragraphs), then the table asked for (AH=48h: BX paragraphs; out AX the
-// segment, or BX the largest block there is).
-void ask_table() {
-  dos::Registers r = {};
-  r.ax = 0x4A00;
-  r.bx = 0x1000;
-  dos::int21(&r);
-  uint16_t paragraphs = ZORV_DOS_TABLE_PARAGRAPHS;
-  r = dos::Registers();
-  r.ax = 0x4800;
-  r.bx = paragraphs;
-  if (!dos::int21(&r)) {
-    if (r.ax != 0x08 || r.bx == 0)
-      return;
-    paragraphs = r.bx;
-    r = dos::Registers();
-    r.ax = 0x4800;
-    r.bx = paragraphs;
-    if (!dos::int21(&r))
-      return;
-  }
-  table_segment = r.ax;
-  table_size = static_cast<uint32_t>(paragraphs) * 16;
-}
-
 } // namespace
 
 int table_grow(uint32_t size) {
   if (!table_asked) {
     table_asked = 1;
-    ask_table();
+    table_size = static_cast<uint32_t>(ask_memory(ZORV_DOS_TABLE_PARAGRAPHS, 1, &table_segment)) * 16;
   }
   return size <= table_size;
 }
@@ -248,14 +257,10 @@ void table_get(uint32_t offset, void *to, uint32_t count) {
   dos::far_get(table_segment, offset, to, count);
 }
 
-// AH=49h free memory: ES the block.
 void table_release() {
   if (table_segment == 0)
     return;
-  dos::Registers r = {};
-  r.ax = 0x4900;
-  r.es = table_segment;
-  dos::int21(&r);
+  give_back_memory(table_segment);
   table_segment = 0;
   table_size = 0;
   table_asked = 0;

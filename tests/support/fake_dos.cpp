@@ -123,7 +123,9 @@ int int21(Registers *r) {
       r->bx = dos.free_paragraphs;
       return fakedos::fail(r, 0x08);
     }
-    r->ax = fakedos::block_segment;
+    r->ax = dos.next_segment;
+    dos.next_segment = static_cast<uint16_t>(dos.next_segment + r->bx);
+    dos.free_paragraphs = static_cast<uint16_t>(dos.free_paragraphs - r->bx);
     return 1;
   case 0x39:
   case 0x3B:
@@ -146,6 +148,12 @@ void far_put(uint16_t segment, uint32_t offset, const void *from, uint32_t count
 
 void far_get(uint16_t segment, uint32_t offset, void *to, uint32_t count) {
   std::memcpy(to, fakedos::dos.memory.data() + segment * 16u + offset, count);
+}
+
+void far_repeat(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
+  unsigned char *base = fakedos::dos.memory.data() + segment * 16u;
+  for (uint16_t i = 0; i < count; i++)
+    base[to + i] = base[from + i];
 }
 
 } // namespace dos

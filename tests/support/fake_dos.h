@@ -7,8 +7,9 @@
 #include <vector>
 
 // A stand-in for int 21h, for testing the DOS layer on the host: a few files in
-// memory, a megabyte of far memory with one block to allocate (at segment
-// block_segment), and a record of every call with its registers.
+// memory, a megabyte of far memory whose blocks 48h hands out one after the
+// other from segment block_segment, and a record of every call with its
+// registers.
 namespace fakedos {
 
 struct Call {
@@ -23,6 +24,7 @@ struct State {
   std::string current_directory;          // as 47h gives it: no drive, no leading '\'
   bool no_current_directory = false;      // 47h fails
   uint16_t free_paragraphs = 0x8000;      // the largest block 48h can give
+  uint16_t next_segment = 0x3000;         // where 48h puts the next block
   std::vector<unsigned char> memory = std::vector<unsigned char>(1 << 20); // far_put, far_get
   std::vector<Call> calls;
 };

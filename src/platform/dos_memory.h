@@ -1,0 +1,18 @@
+#ifndef ZORV_DOS_MEMORY_H
+#define ZORV_DOS_MEMORY_H
+
+#include <stdint.h>
+
+// Memory asked of DOS, outside ZORV.COM's 64 KiB segment: the table of
+// directories and the inflate window. Reached with dos::far_put and far_get.
+namespace sys {
+
+// Asks DOS for a block of `paragraphs` (16 bytes each); `or_less`: the largest
+// block DOS has when it has less. Returns the paragraphs got, 0 for none;
+// `*segment` is the block's.
+uint16_t ask_memory(uint16_t paragraphs, int or_less, uint16_t *segment);
+void give_back_memory(uint16_t segment);
+
+} // namespace sys
+
+#endif
