@@ -294,49 +294,56 @@ void fixed_codes() {
   build(&distances, lengths + 288, 32);
 }
 
+// The header's bytes go through this, for its CRC.
+uint32_t header_crc;
+
+int header_byte(uint32_t *value) {
+  if (!take_byte(value))
+    return 0;
+  unsigned char byte = static_cast<unsigned char>(*value);
+  header_crc = crc_of(header_crc, &byte, 1);
+  return 1;
+}
+
+// A little-endian number of `count` bytes.
+int header_number(uint32_t count, uint32_t *value) {
+  *value = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t byte;
+    if (!header_byte(&byte))
+      return 0;
+    *value |= byte << (8 * i);
+  }
+  return 1;
+}
+
 // The gzip header: magic, method 8, no reserved flag; the optional extra
 // field, name, comment and header CRC are passed over (the CRC checked).
 int read_member_header() {
-  unsigned char head[10];
-  uint32_t value;
-  for (int i = 0; i < 10; i++) {
-    if (!take_byte(&value))
-      return 0;
-    head[i] = static_cast<unsigned char>(value);
-  }
-  uint32_t header_crc = crc_of(0, head, 10);
-  if (head[0] != 0x1F || head[1] != 0x8B || head[2] != 8 || (head[3] & 0xE0) != 0)
+  header_crc = 0;
+  uint32_t magic, flags, value;
+  if (!header_number(3, &magic) || magic != 0x088B1F || !header_byte(&flags) || (flags & 0xE0) ||
+      !header_number(4, &value) || !header_number(2, &value))
     return 0;
-  unsigned char flags = head[3];
-  unsigned char byte;
   if (flags & 0x04) {
-    uint32_t low, high;
-    if (!take_byte(&low) || !take_byte(&high))
+    uint32_t length;
+    if (!header_number(2, &length))
       return 0;
-    byte = static_cast<unsigned char>(low);
-    header_crc = crc_of(header_crc, &byte, 1);
-    byte = static_cast<unsigned char>(high);
-    header_crc = crc_of(header_crc, &byte, 1);
-    for (uint32_t n = low | high << 8; n > 0; n--) {
-      if (!take_byte(&value))
+    while (length-- > 0)
+      if (!header_byte(&value))
         return 0;
-      byte = static_cast<unsigned char>(value);
-      header_crc = crc_of(header_crc, &byte, 1);
-    }
   }
-  for (unsigned char field = 0x08; field <= 0x10; field = static_cast<unsigned char>(field << 1)) {
+  for (uint32_t field = 0x08; field <= 0x10; field <<= 1) {
     if (!(flags & field))
       continue;
     do {
-      if (!take_byte(&value))
+      if (!header_byte(&value))
         return 0;
-      byte = static_cast<unsigned char>(value);
-      header_crc = crc_of(header_crc, &byte, 1);
     } while (value != 0);
   }
   if (flags & 0x02) {
-    uint32_t low, high;
-    if (!take_byte(&low) || !take_byte(&high) || (low | high << 8) != (header_crc & 0xFFFF))
+    uint32_t expected = header_crc & 0xFFFF;
+    if (!header_number(2, &value) || value != expected)
       return 0;
   }
   member_out = 0;
@@ -348,18 +355,9 @@ int read_member_header() {
 int read_member_trailer() {
   bits >>= bit_count & 7;
   bit_count -= bit_count & 7;
-  uint32_t stored_crc = 0, stored_size = 0, value;
-  for (int i = 0; i < 4; i++) {
-    if (!take_byte(&value))
-      return 0;
-    stored_crc |= value << (8 * i);
-  }
-  for (int i = 0; i < 4; i++) {
-    if (!take_byte(&value))
-      return 0;
-    stored_size |= value << (8 * i);
-  }
-  return stored_crc == crc && stored_size == member_out;
+  uint32_t stored_crc, stored_size;
+  return header_number(4, &stored_crc) && header_number(4, &stored_size) && stored_crc == crc &&
+         stored_size == member_out;
 }
 
 // Decodes until the window holds bytes to hand out, or the data ends or fails.
