@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "fake_dos.h"
+#include "inflate_reference.h"
 #include "platform/decoder.h"
 #include "platform/path_limit.h"
 #include "platform/platform.h"
@@ -273,17 +274,7 @@ TEST_F(DosLayer, InflateWindowIsABlockAskedOfDos) {
   std::string data;
   for (int i = 0; data.size() < 100000; i++)
     data += "00000" + std::to_string(i * 7919 % 100003) + ".FIC r\x82pertoire\r\n";
-  z_stream stream = {};
-  ASSERT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string gz(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef *>(&data[0]);
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef *>(&gz[0]);
-  stream.avail_out = static_cast<uInt>(gz.size());
-  ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  gz.resize(stream.total_out);
-  deflateEnd(&stream);
-  dos.files["A.TGZ"] = gz;
+  dos.files["A.TGZ"] = tartest::zlib_gzip(data, 9, Z_DEFAULT_STRATEGY);
 
   int handle;
   sys::ReadInfo info;

@@ -4,8 +4,6 @@
 // judged against each archiver's own extraction, read back from the
 // descript.ion files.
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 

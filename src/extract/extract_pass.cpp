@@ -9,6 +9,9 @@
 
 namespace {
 
+// Room for a whole name and the '\' added after a directory entry's name.
+const uint32_t max_prefix_length = max_name_length + 1;
+
 // The directory the process is in, and the bytes of an entry's name that led
 // there (ending in '\', empty at the top): an entry whose name starts with
 // them needs no search from the top.
@@ -39,15 +42,15 @@ int next_level(uint32_t end, uint32_t *at, uint32_t *start, uint32_t *length) {
   return 1;
 }
 
-// Takes the next number of a directory's counter and steps it. Returns 0,
-// stepping nothing, when the counter is at its end; `short_name` gets the name.
-int take_number(directory in, int for_directory, char *short_name) {
+// Takes the next file number of a directory and steps its counter. Returns
+// 0, stepping nothing, when the counter is at its end; `short_name` gets the
+// name.
+int take_file_number(directory in, char *short_name) {
   directory_record record;
   read_directory(in, &record);
-  uint32_t *counter = for_directory ? &record.dir_counter : &record.file_counter;
-  if (!make_short_name(short_name, *counter, for_directory ? "DIR" : "FIC"))
+  if (!make_short_name(short_name, record.file_counter, "FIC"))
     return 0;
-  ++*counter;
+  record.file_counter++;
   write_directory(in, &record);
   return 1;
 }
@@ -66,9 +69,9 @@ int enter(directory child) {
 }
 
 // Makes the directory for the `length` bytes at `level` in the current one,
-// described by `description_length` bytes from `level`, and enters it unless
-// `stay`. `*made` is 0 when it is deeper than the system's paths reach: nothing
-// is made then.
+// described by `description_length` bytes from `level`, and enters it.
+// `*made` is 0 when it is deeper than the system's paths reach: nothing is
+// made then.
 int make_level(uint32_t level, uint32_t length, uint32_t description_length, int *made) {
   const char *name = current_entry.name;
   char short_name[14];
@@ -85,8 +88,8 @@ int make_level(uint32_t level, uint32_t length, uint32_t description_length, int
     say_error(table_full_error);
     return 0;
   }
-  uint32_t number = record.dir_counter;
-  take_number(here, 1, short_name);
+  uint32_t number = record.dir_counter++;
+  write_directory(here, &record);
   if (!append_description(short_name, name + level, description_length))
     return 0;
   if (!platform::make_directory(short_name)) {
@@ -203,7 +206,7 @@ int extract_file(platform::File *stream) {
   if (!reach_directory(end, &rest))
     return 0;
   char short_name[14];
-  if (!take_number(here, 0, short_name)) {
+  if (!take_file_number(here, short_name)) {
     say_error(output_file_error);
     return 0;
   }

@@ -4,10 +4,6 @@
 #include "../archive/tar_entry.h"
 #include "../platform/platform.h"
 
-// The part of an entry's name that led to the directory the walk is in: a
-// directory entry's whole name and a '\'.
-const uint32_t max_prefix_length = max_name_length + 1;
-
 // The `x` command: extracts the archive into the current directory, each file as
 // NNNNNNNN.FIC, each directory as NNNNNNNN.DIR, numbered per directory, in the
 // directory its path names (made on the way when the archive has no entry for

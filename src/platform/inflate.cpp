@@ -191,9 +191,15 @@ const uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5, 
 // Room in the window for bytes that cannot reach the ones not handed out.
 uint32_t room() { return window_size - pending; }
 
+// At most `count` bytes from `position` on, stopping at the window's end: no
+// window call crosses it.
+uint32_t before_end(uint32_t position, uint32_t count) {
+  return count < window_size - position ? count : window_size - position;
+}
+
 void put_bytes(const unsigned char *bytes, uint32_t count) {
   while (count > 0) {
-    uint32_t n = window_size - at < count ? window_size - at : count;
+    uint32_t n = before_end(at, count);
     inflate::window_put(at, bytes, n);
     at = (at + n) & (window_size - 1);
     pending += n;
@@ -211,11 +217,7 @@ void copy_match() {
   member_out += count;
   while (count > 0) {
     uint32_t from = (at - match_distance) & (window_size - 1);
-    uint32_t n = count;
-    if (n > window_size - at)
-      n = window_size - at;
-    if (n > window_size - from)
-      n = window_size - from;
+    uint32_t n = before_end(from, before_end(at, count));
     inflate::window_repeat(at, from, n);
     at = (at + n) & (window_size - 1);
     count -= n;
@@ -486,11 +488,7 @@ uint32_t read_inflate(input *in, unsigned char *out, uint32_t capacity, int *sta
   while (made < capacity) {
     if (pending > 0) {
       uint32_t from = (at - pending) & (window_size - 1);
-      uint32_t n = pending;
-      if (n > window_size - from)
-        n = window_size - from;
-      if (n > capacity - made)
-        n = capacity - made;
+      uint32_t n = before_end(from, pending < capacity - made ? pending : capacity - made);
       inflate::window_get(from, out + made, n);
       crc = crc_of(crc, out + made, n);
       pending -= n;

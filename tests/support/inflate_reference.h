@@ -13,6 +13,10 @@ struct Decoded {
   bool damaged = false;
 };
 
+// gzip of `bytes` by zlib at `level` with `strategy` (Z_DEFAULT_STRATEGY,
+// Z_FIXED, ...); a failure of zlib fails the test.
+std::string zlib_gzip(const std::string &bytes, int level, int strategy);
+
 // zlib, one member after another while the next bytes begin one (as ZORV
 // reads them): bytes up to a fault, and the fault.
 Decoded zlib_decode(const std::string &gz);
