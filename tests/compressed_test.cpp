@@ -150,7 +150,8 @@ TEST_F(Compressed, EveryFormatReadsAsTheUncompressedArchive) {
        "python3 -c \"import gzip; open('stored.gz', 'wb').write(gzip.compress(open('plain.tar', "
        "'rb').read(), 0))\"",
        false},
-      {"gzip header with every optional field", "fields.gz", "python3 fields.py", false},
+      // Through a pipe too: the extra field arriving in small pieces.
+      {"gzip header with every optional field", "fields.gz", "python3 fields.py", true},
       {"pigz", "p.gz", "pigz -c plain.tar > p.gz", false},
       {"pigz, two members", "p2.gz", halves("pigz -c", "p2.gz"), false},
       {"igzip", "i.gz", "igzip -c plain.tar > i.gz", false},

@@ -1,5 +1,7 @@
 // gzip through Intel's ISA-L, whose inflate measures two to three times
-// zlib's speed on x86-64. ISA-L parses the gzip header itself and checks the
+// zlib's speed on x86-64. The member's header is passed over here: ISA-L's
+// own parser refuses a header with an extra field when it arrives in small
+// pieces, as through a pipe. ISA-L decodes the deflate data and checks the
 // CRC-32 and the length at the member's end.
 
 #include <isa-l/igzip_lib.h>
@@ -14,14 +16,18 @@ namespace {
 inflate_state state;
 int between_members; // a member ended: another may follow
 
+int header_passed; // the current member's header is behind
+
 void start_member() {
   isal_inflate_reset(&state);
-  state.crc_flag = ISAL_GZIP;
+  state.crc_flag = ISAL_GZIP_NO_HDR_VER;
+  header_passed = 0;
 }
 
 int open_gzip() {
   isal_inflate_init(&state);
-  state.crc_flag = ISAL_GZIP;
+  state.crc_flag = ISAL_GZIP_NO_HDR_VER;
+  header_passed = 0;
   between_members = 0;
   return 1;
 }
@@ -38,6 +44,13 @@ uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status
       }
       start_member();
       between_members = 0;
+    }
+    if (!header_passed) {
+      if (!pass_gzip_header(in)) {
+        *status = damaged;
+        break;
+      }
+      header_passed = 1;
     }
     uint32_t available = input_ahead(in, 1);
     state.next_in = in->bytes + in->start;

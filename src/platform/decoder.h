@@ -44,6 +44,13 @@ uint32_t input_ahead(input *in, uint32_t count);
 // of `format`: other bytes there (zeros, garbage) end the archive.
 int another_follows(input *in, int format);
 
+// Passes over a gzip member's header at `start`: magic, method 8, no reserved
+// flag, and the optional extra field, name, comment and header CRC (checked).
+// Returns 0 when the header is wrong or cut. For decoders that read the
+// deflate data and the trailer but not this header whole when it comes in
+// pieces.
+int pass_gzip_header(input *in);
+
 // What a decoder says besides the bytes it made.
 const int going_on = 0; // more may come
 const int ended = 1;    // the compressed data ended as it should
