@@ -28,37 +28,126 @@ protected:
   void TearDown() override { platform::finish(); }
 };
 
-// ZORV.COM carries no decoder yet: a compressed archive is named by its
-// format from its first bytes, and a tar archive is read from its first byte.
-TEST_F(DosLayer, CompressedArchivesAreNamedNotRead) {
+// ZORV.COM decodes gzip with its own inflate; the other compressions are named
+// by their first bytes, and a tar archive is read from its first byte.
+TEST_F(DosLayer, CompressedArchivesAreRecognisedByTheirFirstBytes) {
+  const std::string tar_like(600, 'z');
   const struct {
     std::string bytes;
-    const char *format;
+    const char *missing; // the format named, 0 when the archive is read
+    std::string read;    // what reading it gives
   } cases[] = {
-      {std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10), "gzip"},
-      {std::string("BZh91AY&SY"), "bzip2"},
-      {std::string("\xfd" "7zXZ\0\0\x04", 8), "xz"},
-      {std::string("\x28\xb5\x2f\xfd\x24\0", 6), "zstd"},
-      {std::string("BZh91AY&SX"), nullptr}, // no block magic: not bzip2
-      {std::string("\x1f\x8b\x07", 3), nullptr},
+      {tartest::zlib_gzip(tar_like, 6, Z_DEFAULT_STRATEGY), nullptr, tar_like},
+      {std::string("BZh91AY&SY") + tar_like, "bzip2", ""},
+      {std::string("\xfd" "7zXZ\0\0\x04", 8) + tar_like, "xz", ""},
+      {std::string("\x28\xb5\x2f\xfd\x24\0", 6) + tar_like, "zstd", ""},
+      {std::string("BZh91AY&SX") + tar_like, nullptr, "BZh91AY&SX" + tar_like},
+      {std::string("\x1f\x8b\x07", 3) + tar_like, nullptr, "\x1f\x8b\x07" + tar_like},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.bytes);
+    SCOPED_TRACE(c.bytes.substr(0, 10));
     fakedos::reset();
-    dos.files["A.TGZ"] = c.bytes + std::string(600, 'z');
+    dos.files["A.TGZ"] = c.bytes;
     platform::File *file = platform::open_read("A.TGZ");
     ASSERT_NE(file, nullptr);
     const char *format = platform::missing_decoder(file);
-    if (c.format == nullptr) {
+    if (c.missing == nullptr) {
       EXPECT_EQ(format, nullptr);
-      char first[3];
-      ASSERT_EQ(platform::read(file, first, 3), 3u);
-      EXPECT_EQ(std::string(first, 3), c.bytes.substr(0, 3));
+      std::string all(c.read.size() + 1, '\0');
+      ASSERT_EQ(platform::read(file, &all[0], static_cast<uint32_t>(all.size())), c.read.size());
+      all.resize(c.read.size());
+      EXPECT_TRUE(all == c.read);
+      EXPECT_EQ(platform::damaged(file), 0);
     } else {
       ASSERT_NE(format, nullptr);
-      EXPECT_STREQ(format, c.format);
+      EXPECT_STREQ(format, c.missing);
     }
     platform::close(file);
+  }
+}
+
+// A .TGZ when DOS has less than the inflate's 32 KiB: the archive says so at
+// its open, and nothing is read from it.
+TEST_F(DosLayer, GzipWithoutMemoryForTheWindowIsToldAtTheOpen) {
+  dos.files["A.TGZ"] = tartest::zlib_gzip(std::string(5000, 'a'), 6, Z_DEFAULT_STRATEGY);
+  dos.free_paragraphs = 2047;
+  platform::File *file = platform::open_read("A.TGZ");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(platform::decoder_without_memory(file), 1);
+  EXPECT_EQ(platform::missing_decoder(file), nullptr);
+  platform::close(file);
+  EXPECT_EQ(calls_to(0x49).size(), 0u);
+}
+
+// The data of a big file goes from the archive to its file through one block
+// asked of DOS, in calls of 127 sectors at DS = the block; the block is given
+// back at the end. The first part comes from the archive buffer.
+TEST_F(DosLayer, BigFilesMoveThroughABlockAskedOfDos) {
+  std::string data;
+  for (int i = 0; data.size() < 300000; i++)
+    data += std::to_string(i) + ",";
+  dos.files["A.TAR"] = std::string(512, 'h') + data;
+  platform::File *archive = platform::open_read("A.TAR");
+  platform::File *out = platform::create_new("00000000.FIC");
+  ASSERT_NE(archive, nullptr);
+  ASSERT_NE(out, nullptr);
+  char header[512];
+  ASSERT_EQ(platform::read(archive, header, 512), 512u);
+  ASSERT_EQ(platform::copy(archive, out, data.size()), data.size());
+  ASSERT_EQ(platform::close(out), 1);
+  EXPECT_TRUE(dos.files["00000000.FIC"] == data);
+  auto allocate = calls_to(0x48);
+  ASSERT_EQ(allocate.size(), 1u);
+  EXPECT_EQ(allocate[0].bx, 0xFE0);
+  int far_reads = 0, far_writes = 0;
+  for (const auto &call : dos.calls) {
+    if (call.ds == 0)
+      continue;
+    EXPECT_EQ(call.ds, fakedos::block_segment);
+    EXPECT_EQ(call.dx, 0);
+    EXPECT_LE(call.cx, 0xFE00);
+    far_reads += (call.ax >> 8) == 0x3F;
+    far_writes += (call.ax >> 8) == 0x40;
+  }
+  EXPECT_EQ(far_reads, 5) << "the rest after the archive buffer, in 65,024-byte calls";
+  EXPECT_EQ(far_writes, 5);
+  platform::finish();
+  auto release = calls_to(0x49);
+  ASSERT_EQ(release.size(), 1u);
+  EXPECT_EQ(release[0].es, fakedos::block_segment);
+}
+
+// Without memory for the block, the same bytes go through the archive buffer;
+// a disk that fills takes what fits, and the copy says how much.
+TEST_F(DosLayer, BigFilesWithoutTheBlockOrRoomOnTheDisk) {
+  const std::string data(200000, 'd');
+  const struct {
+    const char *label;
+    uint16_t free_paragraphs;
+    uint32_t disk_room;
+  } cases[] = {
+      {"no memory for the block", 0, 0xFFFFFFFF},
+      {"the block, and a disk that fills", 0x8000, 150000},
+      {"no block, and a disk that fills", 0, 150000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    fakedos::reset();
+    dos.free_paragraphs = c.free_paragraphs;
+    dos.disk_room = c.disk_room;
+    dos.files["A.TAR"] = data;
+    platform::File *archive = platform::open_read("A.TAR");
+    platform::File *out = platform::create_new("00000000.FIC");
+    ASSERT_NE(archive, nullptr);
+    ASSERT_NE(out, nullptr);
+    uint64_t expected = std::min<uint64_t>(data.size(), c.disk_room);
+    EXPECT_EQ(platform::copy(archive, out, data.size()), expected);
+    platform::close(out);
+    EXPECT_EQ(dos.files["00000000.FIC"], data.substr(0, expected));
+    if (c.free_paragraphs == 0)
+      for (const auto &call : dos.calls)
+        EXPECT_EQ(call.ds, 0);
+    platform::finish();
   }
 }
 
@@ -180,7 +269,10 @@ TEST_F(DosLayer, MovesStopAtTheEndOfAFile) {
   for (std::size_t i = before; i < dos.calls.size(); i++)
     if (dos.calls[i].ax == 0x4201)
       moved += (static_cast<uint32_t>(dos.calls[i].cx) << 16) | dos.calls[i].dx;
-  EXPECT_EQ(moved, 70000u - sys::archive_buffer_size);
+  // The first read, which recognition looked at, went no further than the
+  // decoder's input holds.
+  uint32_t first_read = std::min(sys::archive_buffer_size, sys::compressed_buffer_size);
+  EXPECT_EQ(moved, 70000u - first_read);
   EXPECT_EQ(platform::read(file, record, 512), 0u);
 }
 

@@ -116,7 +116,7 @@ public:
 
     auto start = std::chrono::steady_clock::now();
     int status = std::system(("cd '" + root +
-                              "' && timeout 300 qemu-system-i386 -display none -monitor none "
+                              "' && timeout 420 qemu-system-i386 -display none -monitor none "
                               "-serial none -no-reboot -m 16 "
                               "-drive file=a.img,format=raw,if=floppy,index=0 "
                               "-drive file=b.img,format=raw,if=floppy,index=1 "

@@ -116,7 +116,9 @@ public:
     for (const DosCase &c : all_cases()) {
       lay_out_case(c, host);
       lay_out_case(c, win);
-      host_consoles[c.label] = run_case(c, host, "../" + std::string(c.label) + ".TAR");
+      host_consoles[c.label] = c.dos_console.empty()
+                                   ? run_case(c, host, "../" + std::string(c.label) + ".TAR")
+                                   : c.dos_console;
       wine_consoles[c.label] = run_case(c, win, "..\\" + std::string(c.label) + ".TAR", wine);
     }
   }

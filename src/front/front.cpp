@@ -40,10 +40,15 @@ platform::File *open_archive(const char *path) {
     platform::console_text(format);
     platform::console_text(" non support\x82"
                            "e !\n");
-    close_archive(stream);
-    return 0;
+  } else if (platform::decoder_without_memory(stream)) {
+    platform::console_text(program_name);
+    platform::console_text(" erreur : m\x82"
+                           "moire insuffisante !\n");
+  } else {
+    return stream;
   }
-  return stream;
+  close_archive(stream);
+  return 0;
 }
 
 void close_archive(platform::File *stream) { platform::close(stream); }

@@ -1,5 +1,6 @@
 // The decoders this build carries. CMake names each one that it links (a build
-// without a library answers its format with "compression ... non supportée").
+// without a library answers its format with "compression ... non supportée");
+// ZORV.COM decodes gzip with the project's own inflate.
 
 #include "decoder.h"
 
@@ -9,10 +10,14 @@ extern const decoder gzip_decoder;
 extern const decoder bzip2_decoder;
 extern const decoder xz_decoder;
 extern const decoder zstd_decoder;
+extern const decoder inflate_decoder;
 
 const decoder *built_in(int format) {
   switch (format) {
-#ifdef ZORV_WITH_GZIP
+#if defined(ZORV_OWN_INFLATE)
+  case format_gzip:
+    return &inflate_decoder;
+#elif defined(ZORV_WITH_GZIP)
   case format_gzip:
     return &gzip_decoder;
 #endif

@@ -4,9 +4,11 @@
 #include <stdint.h>
 
 // One DOS service call: the registers going in and coming out. `data` is the
-// buffer or path that DS:DX points at (DS is the program's only segment); when
-// it is set, it takes the place of `dx` going in. `answer` is the buffer that
-// DS:SI points at, for the services that write there.
+// buffer or path that DS:DX points at (DS is the program's segment); when it
+// is set, it takes the place of `dx` going in. `answer` is the buffer that
+// DS:SI points at, for the services that write there. `es`, and `ds` for a
+// buffer outside the program's segment (at ds:dx), are set for the call when
+// they are not 0.
 namespace dos {
 
 struct Registers {
@@ -17,6 +19,7 @@ struct Registers {
   const void *data;
   void *answer;
   uint16_t es;
+  uint16_t ds;
 };
 
 // Calls int 21h. Returns 1 when the carry flag came back clear, 0 when DOS

@@ -12,19 +12,26 @@ int int21(Registers *registers) {
   uint32_t cx = registers->cx;
   uint32_t dx = registers->data != 0 ? reinterpret_cast<uint32_t>(registers->data) : registers->dx;
   uint32_t si = reinterpret_cast<uint32_t>(registers->answer);
-  uint32_t es = registers->es;
+  // ES in the low half of EDI, DS in the high half: no other register is free.
+  uint32_t segments = static_cast<uint32_t>(registers->ds) << 16 | registers->es;
   bool carry;
   // DOS keeps SI, DI, BP and the segment registers for the services used here;
-  // SI and DI are listed anyway, as resident software may not. ES is the
-  // program's segment again after the call: the compiled code counts on it.
+  // SI and DI are listed anyway, as resident software may not. ES and DS are
+  // the program's segment again after the call: the compiled code counts on it.
   asm volatile("pushw %%es\n"
-               "testw %w[es], %w[es]\n"
+               "pushw %%ds\n"
+               "testw %%di, %%di\n"
                "jz 1f\n"
-               "movw %w[es], %%es\n"
+               "movw %%di, %%es\n"
                "1:\n"
+               "shrl $16, %%edi\n"
+               "jz 2f\n"
+               "movw %%di, %%ds\n"
+               "2:\n"
                "int $0x21\n"
+               "popw %%ds\n"
                "popw %%es"
-               : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), [es] "+D"(es)
+               : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "+D"(segments)
                :
                : "memory");
   registers->ax = static_cast<uint16_t>(ax);

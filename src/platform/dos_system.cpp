@@ -53,13 +53,16 @@ int create_file(const char *path, int *handle) {
   return 1;
 }
 
-// Reads (3Fh) or writes (40h) at most 0FFF0h bytes in one call.
-uint32_t transfer(uint16_t service, int handle, const void *buffer, uint32_t count) {
+// Reads (3Fh) or writes (40h) at most 0FFF0h bytes in one call, at `buffer`
+// in the program's segment or, when `segment` is set, at segment:0.
+uint32_t transfer(uint16_t service, int handle, const void *buffer, uint32_t count,
+                  uint16_t segment = 0) {
   dos::Registers r = {};
   r.ax = service;
   r.bx = static_cast<uint16_t>(handle);
   r.cx = static_cast<uint16_t>(count > 0xFFF0 ? 0xFFF0 : count);
   r.data = buffer;
+  r.ds = segment;
   return dos::int21(&r) ? r.ax : 0;
 }
 
@@ -68,15 +71,16 @@ uint32_t transfer(uint16_t service, int handle, const void *buffer, uint32_t cou
 const int console_handle = 1;
 const int console_crlf = 1;
 
-// Code, data, these buffers and the stack share the .COM's one 64 KiB segment.
-unsigned char archive_buffer[16 * 1024];
+// Code, data, these buffers and the stack share the .COM's one 64 KiB segment;
+// the large blocks (the walk's table, the inflate window, the transfer block
+// of big files) are asked of DOS.
+unsigned char archive_buffer[8 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
-// 7 KiB: the room given up holds the GNU long name kept beside a pax name,
-// the recognition of compressed archives and the walk's table code.
-unsigned char output_buffer[7 * 1024];
+unsigned char output_buffer[5 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
-// ZORV.COM carries no decoder yet: recognition looks at the archive buffer.
-unsigned char compressed_buffer[1];
+// The gzip bytes on their way to the inflate, a few int 21h reads for every
+// archive buffer it fills.
+unsigned char compressed_buffer[2 * 1024];
 const uint32_t compressed_buffer_size = sizeof compressed_buffer;
 
 int open_read(const char *path, int *handle, ReadInfo *info) {
@@ -147,8 +151,41 @@ int close(int handle) {
   return dos::int21(&r);
 }
 
-// DOS copies only through the program's buffers.
-int copy_direct(int, int, int, uint64_t, uint64_t *) { return 0; }
+namespace {
+
+// The data of a big file goes from the archive to its file through one block
+// asked of DOS, as much as one int 21h call moves and a whole number of
+// sectors: 127 of them. Asked the first time, given back at the end.
+const uint16_t transfer_paragraphs = 0xFE0;
+const uint32_t transfer_size = transfer_paragraphs * 16u;
+uint16_t transfer_segment;
+int transfer_asked;
+
+} // namespace
+
+int copy_direct(int from, int, int to, uint64_t count, uint64_t *moved) {
+  if (!transfer_asked) {
+    transfer_asked = 1;
+    ask_memory(transfer_paragraphs, 0, &transfer_segment);
+  }
+  if (transfer_segment == 0)
+    return 0;
+  *moved = 0;
+  while (count > 0) {
+    uint32_t got = transfer(0x3F00, from, 0,
+                            count < transfer_size ? static_cast<uint32_t>(count) : transfer_size,
+                            transfer_segment);
+    if (got == 0)
+      break;
+    // A write that takes only part (a full disk) ends the copy there.
+    uint32_t written = transfer(0x4000, to, 0, got, transfer_segment);
+    *moved += written;
+    if (written < got)
+      break;
+    count -= got;
+  }
+  return 1;
+}
 
 // AH=47h get current directory: DL drive (0 the current one), DS:SI a 64-byte
 // buffer; out the path without drive and leading backslash. When DOS cannot
@@ -257,13 +294,14 @@ void table_get(uint32_t offset, void *to, uint32_t count) {
   dos::far_get(table_segment, offset, to, count);
 }
 
-void table_release() {
-  if (table_segment == 0)
-    return;
-  give_back_memory(table_segment);
-  table_segment = 0;
+void release_memory() {
+  if (table_segment != 0)
+    give_back_memory(table_segment);
+  if (transfer_segment != 0)
+    give_back_memory(transfer_segment);
+  table_segment = transfer_segment = 0;
   table_size = 0;
-  table_asked = 0;
+  table_asked = transfer_asked = 0;
 }
 
 } // namespace sys

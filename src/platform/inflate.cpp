@@ -21,10 +21,14 @@ using inflate::window_size;
 const int fast_bits = 9;
 struct huffman {
   uint16_t count[16];
-  uint16_t symbol[288];  // the most symbols a code has
   uint16_t fast[1 << fast_bits];
+  uint16_t *symbol;
 };
 
+// Room for the most symbols each code has: a distance code has 32, not 288.
+// (Attached at open: set here, the codes would fill the .COM's file.)
+uint16_t literal_symbols[288];
+uint16_t distance_symbols[32];
 huffman literals, distances;
 
 // The input, a bit at a time from the least significant end.
@@ -470,6 +474,8 @@ void decode_some() {
 int open_inflate() {
   if (!inflate::window_open())
     return 0;
+  literals.symbol = literal_symbols;
+  distances.symbol = distance_symbols;
   if (crc_table[1] == 0)
     make_crc_table();
   bits = bit_count = 0;

@@ -26,6 +26,10 @@ File *open_read(const char *path);
 // no decoder for it, 0 otherwise.
 const char *missing_decoder(File *file);
 
+// Whether the decoder of a compressed archive could not start: the system had
+// too little memory for it (on DOS, for the inflate's 32 KiB window).
+int decoder_without_memory(File *file);
+
 // Whether a read of the archive came short because its compressed data was
 // damaged, rather than at its end: everything decoded before the fault was
 // handed out first.

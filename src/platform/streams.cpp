@@ -26,6 +26,7 @@ struct File {
   int decoding_ahead; // by a thread of its own
   int damaged;
   int missing_format; // a compression that this build has no decoder for
+  int no_memory;      // its decoder could not start
 };
 
 namespace {
@@ -60,6 +61,7 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int
   file->decoding_ahead = 0;
   file->damaged = 0;
   file->missing_format = decode::format_none;
+  file->no_memory = 0;
   return file;
 }
 
@@ -90,8 +92,10 @@ uint32_t fill(File *file) {
 // its decoder under the file: those bytes become the decoder's first input,
 // and the file, like a pipe, moves forwards only by reading.
 void recognise_compression(File *file) {
+  uint32_t first = file->capacity < sys::compressed_buffer_size ? file->capacity
+                                                                 : sys::compressed_buffer_size;
   while (file->end < decode::magic_length) {
-    uint32_t got = sys::read(file->handle, file->buffer + file->end, file->capacity - file->end);
+    uint32_t got = sys::read(file->handle, file->buffer + file->end, first - file->end);
     if (got == 0)
       break;
     file->end += got;
@@ -116,10 +120,12 @@ void recognise_compression(File *file) {
   file->consumed = 0;
   file->info.seekable = 0;
   file->info.size_known = 0;
-  if (!file->decoder->open())
-    file->decoder_status = decode::damaged;
-  else
-    file->decoding_ahead = decode::start_ahead(file->decoder, &compressed);
+  if (!file->decoder->open()) {
+    file->no_memory = 1;
+    file->decoder = 0;
+    return;
+  }
+  file->decoding_ahead = decode::start_ahead(file->decoder, &compressed);
 }
 
 // Writes `count` bytes; returns how many the system took, fewer when it
@@ -183,6 +189,8 @@ File *open_read(const char *path) {
 const char *missing_decoder(File *file) {
   return file->missing_format == decode::format_none ? 0 : decode::format_name(file->missing_format);
 }
+
+int decoder_without_memory(File *file) { return file->no_memory; }
 
 int damaged(File *file) { return file->damaged; }
 
@@ -369,7 +377,7 @@ void table_put(uint32_t offset, const void *from, uint32_t count) {
 void table_get(uint32_t offset, void *to, uint32_t count) { sys::table_get(offset, to, count); }
 
 void finish() {
-  sys::table_release();
+  sys::release_memory();
   console_flush();
   if (output_file.is_open)
     close(&output_file);

@@ -42,12 +42,13 @@ int make_directory(const char *name);
 int change_directory(const char *name);
 int set_hidden(const char *name);
 
-// The block of memory under platform::table_grow, table_put and table_get;
-// table_release gives it back.
+// The block of memory under platform::table_grow, table_put and table_get.
 int table_grow(uint32_t size);
 void table_put(uint32_t offset, const void *from, uint32_t count);
 void table_get(uint32_t offset, void *to, uint32_t count);
-void table_release();
+// Gives back the memory asked of the system for the run (the table; on DOS
+// also the transfer block of copy_direct).
+void release_memory();
 // Where the table is a block the system resizes (table_block.cpp): the block
 // made `size` bytes long, its bytes kept (a new one for 0), or 0 when there is
 // no memory; and the block given back.
@@ -64,9 +65,9 @@ extern unsigned char archive_buffer[];
 extern const uint32_t archive_buffer_size;
 extern unsigned char output_buffer[];
 extern const uint32_t output_buffer_size;
-// The compressed bytes of an archive before they are decoded: where the system
-// has decoders, at least archive_buffer_size, as the archive's first read goes
-// there whole.
+// The compressed bytes of an archive before they are decoded. The archive's
+// first read, which recognition looks at, moves there whole: it takes no
+// more than this holds.
 extern unsigned char compressed_buffer[];
 extern const uint32_t compressed_buffer_size;
 

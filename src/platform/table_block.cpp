@@ -37,7 +37,7 @@ void table_put(uint32_t offset, const void *from, uint32_t count) {
 
 void table_get(uint32_t offset, void *to, uint32_t count) { memcpy(to, table + offset, count); }
 
-void table_release() {
+void release_memory() {
   free_block(table);
   table = 0;
   table_size = 0;

@@ -71,6 +71,37 @@ std::string crafted_extensions() {
          patched(header("ignored", '0', octal_size(0)), 345, "prefix") + end();
 }
 
+// About 4 MB packed by GNU tar and gzip -9: a text of words (long matches,
+// dynamic blocks), bytes that do not compress (stored blocks), and files
+// around and past 64 KiB, which DOS moves in several calls.
+std::string four_megabytes_gz() {
+  char name[] = "/tmp/zorv-dos-4mb-XXXXXX";
+  if (mkdtemp(name) == nullptr)
+    return "";
+  std::string root = name;
+  write_file(root + "/make.py", R"(import os, random
+random.seed(24)
+os.makedirs('tree/log', exist_ok=True)
+words = [''.join(random.choice('etaoinshrdlucmfwyp') for _ in range(random.randint(2, 9)))
+         for _ in range(3000)]
+with open('tree/words.txt', 'w') as f:
+    size = 0
+    while size < 2450000:
+        line = ' '.join(random.choice(words) for _ in range(12)) + '\r\n'
+        f.write(line)
+        size += len(line)
+with open('tree/noise.bin', 'wb') as f:
+    f.write(random.getrandbits(8 * 1200000).to_bytes(1200000, 'little'))
+for size in (65535, 65536, 65537, 200000):
+    with open('tree/log/%d.log' % size, 'w') as f:
+        f.write(''.join(random.choice(words) + '\n' for _ in range(size))[:size])
+)");
+  shell("python3 make.py && tar --format=gnu --sort=name -cf - tree | gzip -9 > out.tar", root);
+  std::string bytes = read_file(root + "/out.tar");
+  std::system(("rm -rf '" + root + "'").c_str());
+  return bytes;
+}
+
 std::string example_archive() { return read_file(ZORV_SOURCE_DIR "/examples/exemple.tar"); }
 
 } // namespace
@@ -99,6 +130,28 @@ std::vector<DosCase> make_dos_cases() {
       archiver_archive("find tree -type f | sort | tar --no-recursion -cf out.tar -T -");
   std::string order = file("a/b/x", "x") + directory("b/") + directory("a/b/") + file("b/y", "y") +
                       file("a/z", "z") + directory("a/") + file("./a/w", "w") + end();
+  // Compressed archives: gzip, which ZORV.COM decodes, by the tools people
+  // use; whole, in two members, cut and damaged; the others named.
+  std::string gnu_gz = archiver_archive("tar --format=gnu --sort=name -czf out.tar tree");
+  std::string python_gz =
+      archiver_archive("python3 -c \"import tarfile\n"
+                       "with tarfile.open('out.tar', 'w:gz') as t: t.add('tree')\"");
+  std::string stored_gz = archiver_archive(
+      "tar --format=gnu --sort=name -cf a.tar tree && python3 -c \"import gzip\n"
+      "open('out.tar', 'wb').write(gzip.compress(open('a.tar', 'rb').read(), 0))\"");
+  std::string two_members = archiver_archive(
+      "tar --format=gnu --sort=name -cf a.tar tree && "
+      "(head -c 6000 a.tar | gzip -c; tail -c +6001 a.tar | gzip -1 -c) > out.tar");
+  std::string damaged_gz = gnu_gz;
+  damaged_gz[damaged_gz.size() / 2] ^= 0x10;
+  std::string not_tar_gz = archiver_archive("echo 'hello, not a tar' | gzip -c > out.tar");
+  const std::string banner = "\nZORV - v0.3b\n\n";
+  auto unsupported = [&](const char *label, const char *args, const std::string &command,
+                         const char *format) {
+    DosCase c = {label, {args, "@"}, archiver_archive(command)};
+    c.dos_console = banner + "ZORV erreur : compression " + format + " non support\x82" "e !\n";
+    return c;
+  };
   std::vector<DosCase> cases = {
       {"EXEMPLE", {"x", "@"}, example_archive()},
       {"LISTE", {"D", "@"}, example_archive()},
@@ -135,6 +188,21 @@ std::vector<DosCase> make_dos_cases() {
       {"ORDER", {"x", "@"}, order},
       {"EXTENDED", {"x", "@"}, crafted_extensions()},
       {"EXTLIST", {"d", "@"}, crafted_extensions()},
+      {"GZGNU", {"x", "@"}, gnu_gz},
+      {"GZLIST", {"d", "@"}, gnu_gz},
+      {"GZPY", {"x", "@"}, python_gz},
+      {"GZSTORE", {"x", "@"}, stored_gz},
+      {"GZMEMB", {"x", "@"}, two_members},
+      {"GZ4MB", {"x", "@"}, four_megabytes_gz()},
+      {"GZCUT", {"x", "@"}, gnu_gz.substr(0, gnu_gz.size() * 2 / 3)},
+      {"GZCUTL", {"d", "@"}, gnu_gz.substr(0, gnu_gz.size() * 2 / 3)},
+      {"GZTRAIL", {"x", "@"}, gnu_gz.substr(0, gnu_gz.size() - 3)},
+      {"GZBAD", {"x", "@"}, damaged_gz},
+      {"GZNOTTAR", {"x", "@"}, not_tar_gz},
+      unsupported("XZ", "x", "tar -cJf out.tar tree", "xz"),
+      unsupported("XZLIST", "d", "tar -cJf out.tar tree", "xz"),
+      unsupported("BZIP2", "x", "tar -cjf out.tar tree", "bzip2"),
+      unsupported("ZSTD", "x", "tar --zstd -cf out.tar tree", "zstd"),
   };
   // A second extraction into the same directory keeps every earlier file.
   DosCase twice = {"TWICE", {"x", "@"}, file("a.txt", "first") + file("b.txt", "") + end()};
@@ -215,7 +283,8 @@ std::string stage_dos_cases(const std::string &host, const std::string &dos,
     std::string label = c.label;
     lay_out_case(c, host);
     lay_out_case(c, dos);
-    (*host_consoles)[label] = run_case(c, host, "../" + label + ".TAR");
+    (*host_consoles)[label] =
+        c.dos_console.empty() ? run_case(c, host, "../" + label + ".TAR") : c.dos_console;
     std::string line = "C:\\ZORV.COM";
     for (const std::string &arg : case_args(c, "C:\\" + label + ".TAR"))
       line += " " + arg;

@@ -23,6 +23,10 @@ struct DosCase {
   std::string archive;
   bool existing_directory_name = false; // a file 00000000.DIR is there beforehand
   bool twice = false;                   // run a second time in the same directory, console appended
+  // Where ZORV.COM and ZORV.EXE answer otherwise than the host (a compression
+  // they have no decoder for): their console, stated outright (LF line ends),
+  // and they make nothing.
+  std::string dos_console;
 };
 
 // The cases, archives made by GNU tar and Python's tarfile among them.

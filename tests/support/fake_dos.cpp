@@ -52,8 +52,11 @@ using fakedos::dos;
 
 int int21(Registers *r) {
   uint8_t ah = static_cast<uint8_t>(r->ax >> 8);
-  fakedos::Call call = {r->ax, r->bx, r->cx, r->dx, r->es, ""};
+  fakedos::Call call = {r->ax, r->bx, r->cx, r->dx, r->es, r->ds, ""};
   const char *path = static_cast<const char *>(r->data);
+  // A buffer outside the program's segment: DS:DX in the far memory.
+  if (r->ds != 0)
+    path = reinterpret_cast<const char *>(dos.memory.data() + r->ds * 16u + r->dx);
   if (ah == 0x3D || ah == 0x3C || ah == 0x5B || ah == 0x39 || ah == 0x3B || ah == 0x43)
     call.data = path;
   if (ah == 0x40)
@@ -81,7 +84,7 @@ int int21(Registers *r) {
     uint32_t n = h.position >= bytes.size() ? 0 : static_cast<uint32_t>(bytes.size() - h.position);
     if (n > r->cx)
       n = r->cx;
-    std::memcpy(const_cast<void *>(r->data), bytes.data() + h.position, n);
+    std::memcpy(const_cast<char *>(path), bytes.data() + h.position, n);
     h.position += n;
     r->ax = static_cast<uint16_t>(n);
     return 1;
@@ -93,10 +96,12 @@ int int21(Registers *r) {
     }
     fakedos::Handle &h = fakedos::handles.at(r->bx);
     std::string &bytes = dos.files[h.name];
+    uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(r->cx, dos.disk_room));
+    dos.disk_room -= n;
     bytes.resize(std::max<std::size_t>(bytes.size(), h.position));
-    bytes.replace(h.position, r->cx, call.data);
-    h.position += r->cx;
-    r->ax = r->cx;
+    bytes.replace(h.position, n, call.data.substr(0, n));
+    h.position += n;
+    r->ax = n;
     return 1;
   }
   case 0x42: {

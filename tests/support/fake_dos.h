@@ -13,7 +13,7 @@
 namespace fakedos {
 
 struct Call {
-  uint16_t ax, bx, cx, dx, es;
+  uint16_t ax, bx, cx, dx, es, ds;
   std::string data; // the path of a path call, the bytes of a write
 };
 
@@ -23,6 +23,7 @@ struct State {
   std::map<std::string, uint16_t> refuse; // names whose open fails with this code
   std::string current_directory;          // as 47h gives it: no drive, no leading '\'
   bool no_current_directory = false;      // 47h fails
+  uint32_t disk_room = 0xFFFFFFFF;        // bytes that writes to files may still add
   uint16_t free_paragraphs = 0x8000;      // the largest block 48h can give
   uint16_t next_segment = 0x3000;         // where 48h puts the next block
   std::vector<unsigned char> memory = std::vector<unsigned char>(1 << 20); // far_put, far_get
