@@ -79,45 +79,62 @@ TEST_F(DosLayer, GzipWithoutMemoryForTheWindowIsToldAtTheOpen) {
   EXPECT_EQ(calls_to(0x49).size(), 0u);
 }
 
-// The data of a big file goes from the archive to its file through one block
-// asked of DOS, in calls of 127 sectors at DS = the block; the block is given
-// back at the end. The first part comes from the archive buffer.
-TEST_F(DosLayer, BigFilesMoveThroughABlockAskedOfDos) {
+// The data of a big file goes from the archive to its file through a block
+// asked of DOS, in calls of 127 sectors at DS = the block, given back at the
+// end. A bare archive is read into that block and written from it; a gzip'd
+// one is read ahead through a second block, and its decoded data gathers in
+// the first before each write.
+TEST_F(DosLayer, BigFilesMoveThroughBlocksAskedOfDos) {
   std::string data;
   for (int i = 0; data.size() < 300000; i++)
     data += std::to_string(i) + ",";
-  dos.files["A.TAR"] = std::string(512, 'h') + data;
-  platform::File *archive = platform::open_read("A.TAR");
-  platform::File *out = platform::create_new("00000000.FIC");
-  ASSERT_NE(archive, nullptr);
-  ASSERT_NE(out, nullptr);
-  char header[512];
-  ASSERT_EQ(platform::read(archive, header, 512), 512u);
-  ASSERT_EQ(platform::copy(archive, out, data.size()), data.size());
-  ASSERT_EQ(platform::close(out), 1);
-  EXPECT_TRUE(dos.files["00000000.FIC"] == data);
-  auto allocate = calls_to(0x48);
-  ASSERT_EQ(allocate.size(), 1u);
-  EXPECT_EQ(allocate[0].bx, 0xFE0);
-  int far_reads = 0, far_writes = 0;
-  for (const auto &call : dos.calls) {
-    if (call.ds == 0)
-      continue;
-    EXPECT_EQ(call.ds, fakedos::block_segment);
-    EXPECT_EQ(call.dx, 0);
-    EXPECT_LE(call.cx, 0xFE00);
-    far_reads += (call.ax >> 8) == 0x3F;
-    far_writes += (call.ax >> 8) == 0x40;
+  const std::string tar = std::string(512, 'h') + data;
+  const struct {
+    const char *label;
+    std::string archive;
+    std::size_t blocks; // asked of DOS: the transfer block; the window and the read-ahead one
+    int far_reads;      // reads at DS = a block
+    int far_writes;     // writes at DS = a block
+  } cases[] = {
+      {"bare", tar, 1, 5, 5},
+      {"gzip", tartest::zlib_gzip(tar, 1, Z_DEFAULT_STRATEGY), 3, 0, 5},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    fakedos::reset();
+    dos.files["A.TAR"] = c.archive;
+    platform::File *archive = platform::open_read("A.TAR");
+    platform::File *out = platform::create_new("00000000.FIC");
+    ASSERT_NE(archive, nullptr);
+    ASSERT_NE(out, nullptr);
+    char header[512];
+    ASSERT_EQ(platform::read(archive, header, 512), 512u);
+    ASSERT_EQ(platform::copy(archive, out, data.size()), data.size());
+    ASSERT_EQ(platform::close(out), 1);
+    EXPECT_TRUE(dos.files["00000000.FIC"] == data);
+    auto allocate = calls_to(0x48);
+    ASSERT_EQ(allocate.size(), c.blocks);
+    int far_reads = 0, far_writes = 0;
+    for (const auto &call : dos.calls) {
+      if (call.ds == 0)
+        continue;
+      EXPECT_EQ(call.dx, 0);
+      EXPECT_LE(call.cx, 0xFE00);
+      far_reads += (call.ax >> 8) == 0x3F;
+      far_writes += (call.ax >> 8) == 0x40;
+    }
+    if (c.far_reads > 0)
+      EXPECT_EQ(far_reads, c.far_reads) << "the rest after the archive buffer, 65,024 at a time";
+    else
+      EXPECT_GE(far_reads, 2) << "the compressed bytes, read ahead 65,024 at a time";
+    EXPECT_EQ(far_writes, c.far_writes);
+    platform::close(archive);
+    platform::finish();
+    EXPECT_EQ(calls_to(0x49).size(), calls_to(0x48).size()) << "every block given back";
   }
-  EXPECT_EQ(far_reads, 5) << "the rest after the archive buffer, in 65,024-byte calls";
-  EXPECT_EQ(far_writes, 5);
-  platform::finish();
-  auto release = calls_to(0x49);
-  ASSERT_EQ(release.size(), 1u);
-  EXPECT_EQ(release[0].es, fakedos::block_segment);
 }
 
-// Without memory for the block, the same bytes go through the archive buffer;
+// Without memory for the blocks, the same bytes go through the archive buffer;
 // a disk that fills takes what fits, and the copy says how much.
 TEST_F(DosLayer, BigFilesWithoutTheBlockOrRoomOnTheDisk) {
   const std::string data(200000, 'd');
@@ -125,17 +142,20 @@ TEST_F(DosLayer, BigFilesWithoutTheBlockOrRoomOnTheDisk) {
     const char *label;
     uint16_t free_paragraphs;
     uint32_t disk_room;
+    bool gzip;
   } cases[] = {
-      {"no memory for the block", 0, 0xFFFFFFFF},
-      {"the block, and a disk that fills", 0x8000, 150000},
-      {"no block, and a disk that fills", 0, 150000},
+      {"no memory for the block", 0, 0xFFFFFFFF, false},
+      {"the block, and a disk that fills", 0x8000, 150000, false},
+      {"no block, and a disk that fills", 0, 150000, false},
+      {"gzip: only the window, no other block", 2048, 0xFFFFFFFF, true},
+      {"gzip: the blocks, and a disk that fills", 0x8000, 150000, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     fakedos::reset();
     dos.free_paragraphs = c.free_paragraphs;
     dos.disk_room = c.disk_room;
-    dos.files["A.TAR"] = data;
+    dos.files["A.TAR"] = c.gzip ? tartest::zlib_gzip(data, 6, Z_DEFAULT_STRATEGY) : data;
     platform::File *archive = platform::open_read("A.TAR");
     platform::File *out = platform::create_new("00000000.FIC");
     ASSERT_NE(archive, nullptr);
@@ -144,7 +164,7 @@ TEST_F(DosLayer, BigFilesWithoutTheBlockOrRoomOnTheDisk) {
     EXPECT_EQ(platform::copy(archive, out, data.size()), expected);
     platform::close(out);
     EXPECT_EQ(dos.files["00000000.FIC"], data.substr(0, expected));
-    if (c.free_paragraphs == 0)
+    if (c.free_paragraphs <= 2048)
       for (const auto &call : dos.calls)
         EXPECT_EQ(call.ds, 0);
     platform::finish();

@@ -63,6 +63,16 @@ public:
       batch += table_full_batch();
       shell("cp '" ZORV_SMALL_TABLE_COM "' ZORVT.COM", dos);
     }
+    // Too little memory: DOSBox's LOADFIX holds all but about 32 KiB, then all
+    // but about 72 KiB (of its 632 KiB free). A .TGZ is listed each time, and
+    // once more with all the memory back.
+    for (const DosCase &c : dos_cases())
+      if (std::string(c.label) == "GZGNU")
+        write_file(dos + "/MEM.TGZ", c.archive);
+    for (const char *held : {"600", "560"})
+      batch += std::string("LOADFIX -") + held + "\r\nC:\\ZORV.COM d C:\\MEM.TGZ > C:\\MEM" +
+               held + ".OUT\r\nLOADFIX -f\r\n";
+    batch += "C:\\ZORV.COM d C:\\MEM.TGZ > C:\\MEMBACK.OUT\r\n";
     batch += "EXIT\r\n";
     write_file(dos + "/RUN.BAT", batch);
     shell("cp '" ZORV_COM "' ZORV.COM", dos);
@@ -118,6 +128,16 @@ TEST_F(DosBox, ExtractsOntoAFatDisk) {
 }
 
 TEST_F(DosBox, KnownResults) { expect_known_dos_results(read_dos); }
+
+// Less memory than the program's 64 KiB: it says so before touching any;
+// enough for the program but not for the inflate's 32 KiB window: the .TGZ
+// is refused at its open. DOS goes on well after both.
+TEST_F(DosBox, TooLittleMemoryIsToldNotACrash) {
+  const std::string message = crlf("\nZORV - v0.3b\n\nZORV erreur : m\x82moire insuffisante !\n");
+  EXPECT_EQ(read_dos("MEM600.OUT"), message);
+  EXPECT_EQ(read_dos("MEM560.OUT"), message);
+  EXPECT_EQ(read_dos("MEMBACK.OUT"), crlf(host_consoles["GZLIST"]));
+}
 
 // In the 640 KB DOS gives programs, the table holds over 4,000 directories
 // whose levels average 16 bytes.

@@ -72,7 +72,7 @@ uint32_t input_ahead(input *in, uint32_t count) {
       in->start = 0;
       in->end = kept;
     }
-    uint32_t got = sys::read(in->handle, in->bytes + in->end, in->capacity - in->end);
+    uint32_t got = sys::read_ahead(in->handle, in->bytes + in->end, in->capacity - in->end);
     if (got == 0)
       in->ended = 1;
     in->end += got;

@@ -11,10 +11,18 @@
 
 // DOS starts a .COM at 0100h with CS = DS = ES = SS = its PSP and SP near the top
 // of the segment. The compiled code addresses the stack through ESP, whose high
-// half DOS does not clear; and DOS does not zero .bss.
+// half DOS does not clear; and DOS does not zero .bss. A .COM gets the largest
+// block DOS has: when that is less than the 64 KiB segment (PSP word 2, the
+// segment past the block), the data and the stack would lie on memory that is
+// not the program's, and it says so and ends before touching any.
 asm(".section .text.start, \"ax\"\n"
     ".globl _start\n"
     "_start:\n"
+    "  movw 2, %ax\n"
+    "  movw %cs, %bx\n"
+    "  subw %bx, %ax\n"
+    "  cmpw $0x1000, %ax\n"
+    "  jb 1f\n"
     "  movzwl %sp, %esp\n"
     "  cld\n"
     "  movw $__bss_start, %di\n"
@@ -25,6 +33,14 @@ asm(".section .text.start, \"ax\"\n"
     "  calll dos_main\n"
     "  movw $0x4C00, %ax\n" // AH=4Ch exit, AL=0 the exit status
     "  int $0x21\n"
+    "1:\n"
+    "  movw $2f, %dx\n" // AH=09h write the text at DS:DX up to '$'
+    "  movb $0x09, %ah\n"
+    "  int $0x21\n"
+    "  movw $0x4C00, %ax\n"
+    "  int $0x21\n"
+    "2:\n"
+    "  .ascii \"\\r\\nZORV - v0.3b\\r\\n\\r\\nZORV erreur : m\\202moire insuffisante !\\r\\n$\"\n"
     ".text\n");
 
 namespace {

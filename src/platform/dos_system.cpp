@@ -76,12 +76,34 @@ const int console_crlf = 1;
 // of big files) are asked of DOS.
 unsigned char archive_buffer[8 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
-unsigned char output_buffer[5 * 1024];
+unsigned char output_buffer[4 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
 // The gzip bytes on their way to the inflate, a few int 21h reads for every
 // archive buffer it fills.
 unsigned char compressed_buffer[2 * 1024];
 const uint32_t compressed_buffer_size = sizeof compressed_buffer;
+
+namespace {
+
+// The data of a big file goes from the archive to its file through one block
+// asked of DOS, as much as one int 21h call moves and a whole number of
+// sectors: 127 of them. FreeDOS walks a file's chain of clusters at every
+// write that grows it, so fewer, larger writes cost much less. Asked the
+// first time, given back at the end.
+const uint16_t transfer_paragraphs = 0xFE0;
+const uint32_t transfer_size = transfer_paragraphs * 16u;
+uint16_t transfer_segment;
+int transfer_asked;
+
+// The compressed bytes of an archive come the same way, through a block of
+// their own: bytes[start, end) of it are read and not yet handed out.
+uint16_t ahead_segment;
+int ahead_asked;
+int ahead_handle;
+uint32_t ahead_start;
+uint32_t ahead_end;
+
+} // namespace
 
 int open_read(const char *path, int *handle, ReadInfo *info) {
   if (!open_existing(path, 0x00, handle, 0))
@@ -145,30 +167,54 @@ int seek_forward(int handle, uint64_t distance) {
 
 // AH=3Eh close: BX handle.
 int close(int handle) {
+  // Bytes read ahead belong to this file: another may get its number.
+  if (handle == ahead_handle)
+    ahead_end = ahead_start;
   dos::Registers r = {};
   r.ax = 0x3E00;
   r.bx = static_cast<uint16_t>(handle);
   return dos::int21(&r);
 }
 
-namespace {
 
-// The data of a big file goes from the archive to its file through one block
-// asked of DOS, as much as one int 21h call moves and a whole number of
-// sectors: 127 of them. Asked the first time, given back at the end.
-const uint16_t transfer_paragraphs = 0xFE0;
-const uint32_t transfer_size = transfer_paragraphs * 16u;
-uint16_t transfer_segment;
-int transfer_asked;
+uint32_t read_ahead(int handle, void *buffer, uint32_t count) {
+  if (!ahead_asked) {
+    ahead_asked = 1;
+    ask_memory(transfer_paragraphs, 0, &ahead_segment);
+  }
+  if (ahead_segment == 0)
+    return read(handle, buffer, count);
+  if (ahead_start == ahead_end || handle != ahead_handle) {
+    ahead_handle = handle;
+    ahead_start = 0;
+    ahead_end = transfer(0x3F00, handle, 0, transfer_size, ahead_segment);
+  }
+  uint32_t n = ahead_end - ahead_start < count ? ahead_end - ahead_start : count;
+  dos::far_get(ahead_segment, ahead_start, buffer, n);
+  ahead_start += n;
+  return n;
+}
 
-} // namespace
-
-int copy_direct(int from, int, int to, uint64_t count, uint64_t *moved) {
+uint32_t gather_size() {
   if (!transfer_asked) {
     transfer_asked = 1;
     ask_memory(transfer_paragraphs, 0, &transfer_segment);
   }
-  if (transfer_segment == 0)
+  return transfer_segment == 0 ? 0 : transfer_size;
+}
+
+void gather_put(uint32_t offset, const void *from, uint32_t count) {
+  dos::far_put(transfer_segment, offset, from, count);
+}
+
+uint32_t gather_write(int handle, uint32_t count) {
+  return transfer(0x4000, handle, 0, count, transfer_segment);
+}
+
+// A bare archive's data is read into the block and written from it, a block
+// at a time.
+int copy_direct(int from, int, int to, uint64_t count, uint64_t *moved) {
+  if (gather_size() == 0)
     return 0;
   *moved = 0;
   while (count > 0) {
@@ -178,7 +224,7 @@ int copy_direct(int from, int, int to, uint64_t count, uint64_t *moved) {
     if (got == 0)
       break;
     // A write that takes only part (a full disk) ends the copy there.
-    uint32_t written = transfer(0x4000, to, 0, got, transfer_segment);
+    uint32_t written = gather_write(to, got);
     *moved += written;
     if (written < got)
       break;
@@ -299,9 +345,11 @@ void release_memory() {
     give_back_memory(table_segment);
   if (transfer_segment != 0)
     give_back_memory(transfer_segment);
-  table_segment = transfer_segment = 0;
-  table_size = 0;
-  table_asked = transfer_asked = 0;
+  if (ahead_segment != 0)
+    give_back_memory(ahead_segment);
+  table_segment = transfer_segment = ahead_segment = 0;
+  table_size = ahead_start = ahead_end = 0;
+  table_asked = transfer_asked = ahead_asked = 0;
 }
 
 } // namespace sys

@@ -173,6 +173,47 @@ int pass_by_reading(File *file, uint64_t distance) {
   return 1;
 }
 
+// Writes out the bytes gathered for the system; 0 when it took fewer. Nothing
+// is written for none: on DOS a write of 0 bytes cuts the file.
+int write_gathered(File *to, uint32_t held, uint64_t *done) {
+  uint32_t written = held == 0 ? 0 : sys::gather_write(to->handle, held);
+  to->consumed += written;
+  *done += written;
+  if (written < held)
+    to->failed = 1;
+  return written == held;
+}
+
+// Decoded data where the system gathers it for larger writes: each decoded
+// buffer goes into the block, which is written when full and at the end.
+// Returns the bytes that reached the file.
+uint64_t copy_gathered(File *from, File *to, uint64_t left) {
+  uint32_t size = sys::gather_size();
+  uint32_t held = 0;
+  uint64_t done = 0;
+  while (left > 0) {
+    uint32_t got = fill(from);
+    if (got == 0)
+      break;
+    uint32_t part = left < got ? static_cast<uint32_t>(left) : got;
+    from->start = part;
+    left -= part;
+    for (uint32_t at = 0; at < part;) {
+      uint32_t n = part - at < size - held ? part - at : size - held;
+      sys::gather_put(held, from->buffer + at, n);
+      held += n;
+      at += n;
+      if (held == size) {
+        if (!write_gathered(to, held, &done))
+          return done;
+        held = 0;
+      }
+    }
+  }
+  write_gathered(to, held, &done);
+  return done;
+}
+
 } // namespace
 
 File *open_read(const char *path) {
@@ -275,6 +316,8 @@ uint64_t copy(File *from, File *to, uint64_t count) {
     to->consumed += moved;
     return done + moved;
   }
+  if (from->decoder != 0 && sys::gather_size() != 0)
+    return done + copy_gathered(from, to, left);
   // The rest is read (or decoded) a whole buffer at a time and written
   // straight from the archive buffer; what follows the data stays buffered for
   // the next header.

@@ -23,6 +23,10 @@ int open_append(const char *name, int *handle);
 // the file or on an error.
 uint32_t read(int handle, void *buffer, uint32_t count);
 uint32_t write(int handle, const void *buffer, uint32_t count);
+// Reads as `read` does, for the compressed bytes of an archive, which are only
+// ever read forwards: where a read costs most per call (DOS), through a block
+// outside the program that one call fills.
+uint32_t read_ahead(int handle, void *buffer, uint32_t count);
 
 // Moves up to `count` bytes from the archive `from` (a pipe when `from_pipe`)
 // straight into `to`, inside the system, where it has such a copy for these two
@@ -31,6 +35,17 @@ uint32_t write(int handle, const void *buffer, uint32_t count);
 // `*moved` the bytes that reached `to`: fewer than `count` when the archive
 // ended or a write was refused.
 int copy_direct(int from, int from_pipe, int to, uint64_t count, uint64_t *moved);
+
+// Where writes that grow a file cost most per call (DOS, which walks the
+// file's chain of clusters at each one), a block outside the program where
+// the decoded data of a big file gathers before one write. gather_size is its
+// size, asked of the system the first time; 0 where there is none, and the
+// data is then written a buffer at a time. gather_put copies into it at
+// `offset`; gather_write writes its first `count` bytes to `handle` and returns
+// how many the system took.
+uint32_t gather_size();
+void gather_put(uint32_t offset, const void *from, uint32_t count);
+uint32_t gather_write(int handle, uint32_t count);
 
 // Moves forwards by `distance` from the current position (in several steps where
 // the system's seek is narrower).
@@ -47,7 +62,7 @@ int table_grow(uint32_t size);
 void table_put(uint32_t offset, const void *from, uint32_t count);
 void table_get(uint32_t offset, void *to, uint32_t count);
 // Gives back the memory asked of the system for the run (the table; on DOS
-// also the transfer block of copy_direct).
+// also the block of copy_direct and gather_put).
 void release_memory();
 // Where the table is a block the system resizes (table_block.cpp): the block
 // made `size` bytes long, its bytes kept (a new one for 0), or 0 when there is
