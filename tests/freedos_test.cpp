@@ -176,10 +176,11 @@ TEST_F(FreeDos, SourceReleasePackedByBsdtar) {
   expect_commons(back, snapshot(root + "/back/X"));
 }
 
-// On the 640 KB machine, DOS has room for ZORV.COM and its whole table of
-// directories (64 + 192 KiB), which holds over 4,000 directories whose levels
-// average 16 bytes (DOSBox runs that archive).
-TEST_F(FreeDos, RoomForTheTableOfDirectories) {
+// On the 640 KB machine, DOS has room for all that ZORV.COM ever asks: the
+// program (64 KiB), the inflate's window (32 KiB), the whole table of
+// directories (192 KiB, over 4,000 directories whose levels average 16 bytes;
+// DOSBox runs that archive) and its two transfer blocks (2 x 65,024 bytes).
+TEST_F(FreeDos, RoomForEverythingZorvAsks) {
   std::string memory = back("MEMORY.4DM");
   // "654,336 bytes total DOS RAM", then "478,288 bytes free", with 4DOS
   // itself loaded on top of the shell.
@@ -192,7 +193,7 @@ TEST_F(FreeDos, RoomForTheTableOfDirectories) {
   for (std::size_t i = start; i < at; i++)
     if (std::isdigit(static_cast<unsigned char>(memory[i])))
       digits += memory[i];
-  EXPECT_GE(std::stoul(digits), (64u + 192u) * 1024u);
+  EXPECT_GE(std::stoul(digits), (64u + 32u + 192u) * 1024u + 2u * 65024u);
 }
 
 TEST_F(FreeDos, FullTableOfDirectoriesStopsTheWalk) {

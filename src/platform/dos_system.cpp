@@ -212,24 +212,25 @@ uint32_t gather_write(int handle, uint32_t count) {
 }
 
 // A bare archive's data is read into the block and written from it, a block
-// at a time.
+// at a time. A FAT file holds less than 4 GiB: a longer copy stops short.
 int copy_direct(int from, int, int to, uint64_t count, uint64_t *moved) {
   if (gather_size() == 0)
     return 0;
-  *moved = 0;
-  while (count > 0) {
-    uint32_t got = transfer(0x3F00, from, 0,
-                            count < transfer_size ? static_cast<uint32_t>(count) : transfer_size,
-                            transfer_segment);
+  uint32_t left = count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(count);
+  uint32_t done = 0;
+  while (left > 0) {
+    uint32_t got =
+        transfer(0x3F00, from, 0, left < transfer_size ? left : transfer_size, transfer_segment);
     if (got == 0)
       break;
     // A write that takes only part (a full disk) ends the copy there.
     uint32_t written = gather_write(to, got);
-    *moved += written;
+    done += written;
     if (written < got)
       break;
-    count -= got;
+    left -= got;
   }
+  *moved = done;
   return 1;
 }
 

@@ -228,6 +228,37 @@ void copy_match() {
   }
 }
 
+// The fast loop of a Huffman block, for its most common symbols: while the
+// input holds 2 bytes and `run` has room for one more after them (the careful
+// path's symbol), literals whose codes the fast table
+// holds are decoded with the bit buffer in registers and no check for the
+// input's end. Any other symbol ends the loop with its bits still in the
+// buffer, for the careful path.
+void fast_literals(unsigned char *run, uint32_t *run_length) {
+  const unsigned char *in = source->bytes + source->start;
+  const unsigned char *end = source->bytes + source->end;
+  uint32_t b = bits, n = bit_count, length = *run_length;
+  while (length < 63) {
+    if (n < static_cast<uint32_t>(fast_bits)) {
+      if (end - in < 2)
+        break;
+      b |= (static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8) << n;
+      in += 2;
+      n += 16;
+    }
+    uint32_t entry = literals.fast[b & ((1u << fast_bits) - 1)];
+    if (entry == 0 || entry >= 256 << 4)
+      break;
+    b >>= entry & 15;
+    n -= entry & 15;
+    run[length++] = static_cast<unsigned char>(entry >> 4);
+  }
+  bits = b;
+  bit_count = n;
+  source->start = static_cast<uint32_t>(in - source->bytes);
+  *run_length = length;
+}
+
 int fail() {
   stage = failed;
   return 0;
@@ -432,6 +463,7 @@ void decode_some() {
         copy_match();
         continue;
       }
+      fast_literals(run, &run_length);
       int symbol = decode_symbol(&literals);
       if (symbol < 256) {
         if (symbol < 0) {
