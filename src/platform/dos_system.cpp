@@ -72,8 +72,8 @@ const int console_handle = 1;
 const int console_crlf = 1;
 
 // Code, data, these buffers and the stack share the .COM's one 64 KiB segment;
-// the large blocks (the walk's table, the inflate window, the transfer block
-// of big files) are asked of DOS.
+// the large blocks (the walk's table, the inflate window, the blocks that big
+// files and compressed archives move through) are asked of DOS.
 unsigned char archive_buffer[8 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
 unsigned char output_buffer[4 * 1024];

@@ -62,7 +62,7 @@ int table_grow(uint32_t size);
 void table_put(uint32_t offset, const void *from, uint32_t count);
 void table_get(uint32_t offset, void *to, uint32_t count);
 // Gives back the memory asked of the system for the run (the table; on DOS
-// also the block of copy_direct and gather_put).
+// also the blocks of copy_direct, gather_put and read_ahead).
 void release_memory();
 // Where the table is a block the system resizes (table_block.cpp): the block
 // made `size` bytes long, its bytes kept (a new one for 0), or 0 when there is
