@@ -4,7 +4,8 @@
 #include <stdint.h>
 
 // Memory asked of DOS, outside ZORV.COM's 64 KiB segment: the table of
-// directories and the inflate window. Reached with dos::far_put and far_get.
+// directories, the inflate window and the blocks that big files and
+// compressed archives move through. Reached with dos::far_put and far_get.
 namespace sys {
 
 // Asks DOS for a block of `paragraphs` (16 bytes each); `or_less`: the largest

@@ -87,9 +87,9 @@ namespace {
 
 // The data of a big file goes from the archive to its file through one block
 // asked of DOS, as much as one int 21h call moves and a whole number of
-// sectors: 127 of them. FreeDOS walks a file's chain of clusters at every
-// write that grows it, so fewer, larger writes cost much less. Asked the
-// first time, given back at the end.
+// sectors: 127 of them. FreeDOS pays milliseconds for every read or write
+// call, so fewer, larger ones cost much less. Asked the first time, given
+// back at the end.
 const uint16_t transfer_paragraphs = 0xFE0;
 const uint32_t transfer_size = transfer_paragraphs * 16u;
 uint16_t transfer_segment;
@@ -175,7 +175,6 @@ int close(int handle) {
   r.bx = static_cast<uint16_t>(handle);
   return dos::int21(&r);
 }
-
 
 uint32_t read_ahead(int handle, void *buffer, uint32_t count) {
   if (!ahead_asked) {

@@ -132,20 +132,21 @@ uint32_t write(int handle, const void *buffer, uint32_t count) {
   }
 }
 
+// A read or a write costs no more per call than the bytes it moves:
+// compressed bytes are read as any others, and data is written a buffer at a
+// time.
+uint32_t read_ahead(int handle, void *buffer, uint32_t count) {
+  return read(handle, buffer, count);
+}
+uint32_t gather_size() { return 0; }
+void gather_put(uint32_t, const void *, uint32_t) {}
+uint32_t gather_write(int, uint32_t) { return 0; }
+
 // The data goes from the archive's pages to the new file's inside the kernel,
 // never through ZORV's buffers, with sendfile, which moves the archive's
 // position as a read would. Not from a pipe: splice from a pipe measured
 // slower than reading it (2 GiB: 1.69 s against 1.25 s), as a pipe holds only
 // 64 KiB to move at a time.
-uint32_t read_ahead(int handle, void *buffer, uint32_t count) {
-  return read(handle, buffer, count);
-}
-
-// Data is written a buffer at a time, which costs no more per byte.
-uint32_t gather_size() { return 0; }
-void gather_put(uint32_t, const void *, uint32_t) {}
-uint32_t gather_write(int, uint32_t) { return 0; }
-
 int copy_direct(int from, int from_pipe, int to, uint64_t count, uint64_t *moved) {
   if (from_pipe)
     return 0;

@@ -36,13 +36,12 @@ uint32_t read_ahead(int handle, void *buffer, uint32_t count);
 // ended or a write was refused.
 int copy_direct(int from, int from_pipe, int to, uint64_t count, uint64_t *moved);
 
-// Where writes that grow a file cost most per call (DOS, which walks the
-// file's chain of clusters at each one), a block outside the program where
-// the decoded data of a big file gathers before one write. gather_size is its
-// size, asked of the system the first time; 0 where there is none, and the
-// data is then written a buffer at a time. gather_put copies into it at
-// `offset`; gather_write writes its first `count` bytes to `handle` and returns
-// how many the system took.
+// Where a write costs most per call (DOS: FreeDOS pays milliseconds for each),
+// a block outside the program where the decoded data of a big file gathers
+// before one write. gather_size is its size, asked of the system the first
+// time; 0 where there is none, and the data is then written a buffer at a
+// time. gather_put copies into it at `offset`; gather_write writes its first
+// `count` bytes to `handle` and returns how many the system took.
 uint32_t gather_size();
 void gather_put(uint32_t offset, const void *from, uint32_t count);
 uint32_t gather_write(int handle, uint32_t count);

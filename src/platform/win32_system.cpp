@@ -161,16 +161,17 @@ int close(int handle) {
   return ok;
 }
 
-// Windows copies through the program's buffers.
+// A read or a write costs no more per call than the bytes it moves:
+// compressed bytes are read as any others, and data is written a buffer at a
+// time.
 uint32_t read_ahead(int handle, void *buffer, uint32_t count) {
   return read(handle, buffer, count);
 }
-
-// Data is written a buffer at a time, which costs no more per byte.
 uint32_t gather_size() { return 0; }
 void gather_put(uint32_t, const void *, uint32_t) {}
 uint32_t gather_write(int, uint32_t) { return 0; }
 
+// Windows copies through the program's buffers.
 int copy_direct(int, int, int, uint64_t, uint64_t *) { return 0; }
 
 // A current directory longer than the buffer is past the limit already. When
