@@ -356,6 +356,9 @@ int header_number(uint32_t count, uint32_t *value) {
 
 // The gzip header: magic, method 8, no reserved flag; the optional extra
 // field, name, comment and header CRC are passed over (the CRC checked).
+// The same rules as pass_gzip_header (gzip_header.cpp), read here through the
+// bit reader and the CRC table this file has already: that one would make
+// ZORV.COM 290 bytes larger, past its 20 KiB.
 int read_member_header() {
   header_crc = 0;
   uint32_t magic, flags, value;
