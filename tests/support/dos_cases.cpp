@@ -71,32 +71,18 @@ std::string crafted_extensions() {
          patched(header("ignored", '0', octal_size(0)), 345, "prefix") + end();
 }
 
-// About 4 MB packed by GNU tar and gzip -9: a text of words (long matches,
-// dynamic blocks), bytes that do not compress (stored blocks), and files
-// around and past 64 KiB, which DOS moves in several calls.
+// About 4 MB packed by GNU tar and gzip -9 (the tree of mixed_tree.py): a
+// text of words (long matches, dynamic blocks), bytes that do not compress
+// (stored blocks), and files around and past 64 KiB, which DOS moves in
+// several calls.
 std::string four_megabytes_gz() {
   char name[] = "/tmp/zorv-dos-4mb-XXXXXX";
   if (mkdtemp(name) == nullptr)
     return "";
   std::string root = name;
-  write_file(root + "/make.py", R"(import os, random
-random.seed(24)
-os.makedirs('tree/log', exist_ok=True)
-words = [''.join(random.choice('etaoinshrdlucmfwyp') for _ in range(random.randint(2, 9)))
-         for _ in range(3000)]
-with open('tree/words.txt', 'w') as f:
-    size = 0
-    while size < 2450000:
-        line = ' '.join(random.choice(words) for _ in range(12)) + '\r\n'
-        f.write(line)
-        size += len(line)
-with open('tree/noise.bin', 'wb') as f:
-    f.write(random.getrandbits(8 * 1200000).to_bytes(1200000, 'little'))
-for size in (65535, 65536, 65537, 200000):
-    with open('tree/log/%d.log' % size, 'w') as f:
-        f.write(''.join(random.choice(words) + '\n' for _ in range(size))[:size])
-)");
-  shell("python3 make.py && tar --format=gnu --sort=name -cf - tree | gzip -9 > out.tar", root);
+  shell(ZORV_SOURCE_DIR "/tests/support/mixed_tree.py . && "
+        "tar --format=gnu --sort=name -cf - tree | gzip -9 > out.tar",
+        root);
   std::string bytes = read_file(root + "/out.tar");
   std::system(("rm -rf '" + root + "'").c_str());
   return bytes;
