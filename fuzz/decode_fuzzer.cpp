@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix_calls.h"
+#include "platform/posix/calls.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "front/front.h"
 #include "platform/platform.h"
-#include "platform/posix_calls.h"
+#include "platform/posix/calls.h"
 
 namespace fuzzing {
 

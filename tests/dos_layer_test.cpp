@@ -8,7 +8,7 @@
 
 #include "fake_dos.h"
 #include "inflate_reference.h"
-#include "platform/decoder.h"
+#include "decode/decoder.h"
 #include "platform/path_limit.h"
 #include "platform/platform.h"
 #include "platform/system.h"

@@ -2,7 +2,7 @@
 // ring of pieces in turn while the walk writes out the one it holds.
 
 #include "decoder.h"
-#include "system.h"
+#include "../platform/system.h"
 
 namespace decode {
 

@@ -2,7 +2,7 @@
 // name (a pipe has none), and the bytes the decoders read it through.
 
 #include "decoder.h"
-#include "system.h"
+#include "../platform/system.h"
 
 namespace decode {
 

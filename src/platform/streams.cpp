@@ -2,7 +2,7 @@
 // writes in 512-byte pieces; the buffers here turn those into few system calls, on
 // Linux as on DOS, where each call is an int 21h.
 
-#include "decoder.h"
+#include "../decode/decoder.h"
 #include "platform.h"
 #include "system.h"
 

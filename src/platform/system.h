@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 // The raw services under the buffered files of streams.cpp: one implementation per
-// operating system (posix_system.cpp, dos_system.cpp). Handles are the system's own.
+// operating system (posix/, windows/, dos/ beside this file). Handles are the system's own.
 // Every operation returns 1 on success and 0 on failure, as in platform.h.
 namespace sys {
 

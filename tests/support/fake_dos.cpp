@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/dos_calls.h"
+#include "platform/dos/calls.h"
 
 namespace fakedos {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_calls.h"
+#include "platform/posix/calls.h"
 #include "sandbox.h"
 
 namespace tartest {

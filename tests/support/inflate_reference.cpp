@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "platform/decoder.h"
+#include "decode/decoder.h"
 
 namespace decode {
 extern const decoder inflate_decoder;

@@ -1,9 +1,9 @@
 // The window of ZORV.COM's inflate: 32 KiB asked of DOS when an archive is
 // decoded, outside the program's segment, and given back at its close.
 
-#include "dos_calls.h"
-#include "dos_memory.h"
-#include "inflate_window.h"
+#include "calls.h"
+#include "memory.h"
+#include "../../decode/inflate_window.h"
 
 namespace inflate {
 

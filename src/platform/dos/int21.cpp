@@ -2,7 +2,7 @@
 // outside the program's segment. Every DOS call of the program passes here, so
 // the carry flag becomes the 1/0 result in this one place.
 
-#include "dos_calls.h"
+#include "calls.h"
 
 namespace dos {
 

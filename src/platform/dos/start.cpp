@@ -5,9 +5,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../front/front.h"
-#include "dos_calls.h"
-#include "platform.h"
+#include "../../front/front.h"
+#include "calls.h"
+#include "../platform.h"
 
 // DOS starts a .COM at 0100h with CS = DS = ES = SS = its PSP and SP near the top
 // of the segment. The compiled code addresses the stack through ESP, whose high

@@ -1,10 +1,10 @@
 // The raw services of ZORV.COM, on int 21h. Each call names its service and the
 // registers it takes; the carry flag (error) is turned into 1/0 by dos::int21.
 
-#include "dos_calls.h"
-#include "dos_memory.h"
-#include "path_limit.h"
-#include "system.h"
+#include "calls.h"
+#include "memory.h"
+#include "../path_limit.h"
+#include "../system.h"
 
 namespace sys {
 

@@ -12,8 +12,8 @@
 #include <sys/sendfile.h>
 #include <unistd.h>
 
-#include "posix_calls.h"
-#include "system.h"
+#include "calls.h"
+#include "../system.h"
 
 namespace sys {
 

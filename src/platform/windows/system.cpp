@@ -7,8 +7,8 @@
 #define _WIN32_WINNT 0x0600
 #include <windows.h>
 
-#include "path_limit.h"
-#include "system.h"
+#include "../path_limit.h"
+#include "../system.h"
 
 namespace sys {
 

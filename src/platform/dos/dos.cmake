@@ -1,0 +1,77 @@
+# ZORV.COM: the same core for real-mode DOS, built by the system g++ with -m16,
+# freestanding, on int 21h, linked by com.ld. Built with everything else when
+# the compiler has the 32-bit headers (Debian's g++-multilib);
+# `cmake --build build --target dos`. It decodes gzip with the project's own
+# inflate, its window in memory asked of DOS.
+
+include(CheckCXXSourceCompiles)
+# Arguments go in registers (-mregparm=3): the program is about 1.3 KB
+# smaller; every function of it is built so, and no library is linked.
+set(ZORV_DOS_FLAGS -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+    -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -Os
+    -mregparm=3 -ffunction-sections -fdata-sections)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+string(REPLACE ";" " " CMAKE_REQUIRED_FLAGS "${ZORV_DOS_FLAGS}")
+check_cxx_source_compiles("#include <stdint.h>\nint f(uint64_t v) { return (int)(v >> 3); }"
+                          ZORV_HAVE_DOS_COMPILER)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+find_program(ZORV_LD NAMES ld)
+
+set(ZORV_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/src/platform/dos/com.ld)
+# The decoders, a line each, as in the host build: the own inflate, its window
+# in memory asked of DOS.
+zorv_decoders(ZORV_DOS_DECODER
+    src/decode/inflate.cpp src/platform/dos/inflate_window.cpp ZORV_OWN_INFLATE)
+
+set(ZORV_COM ${CMAKE_BINARY_DIR}/ZORV.COM)
+set(ZORV_SMALL_TABLE_COM "")
+find_program(ZORV_ZIP NAMES zip)
+
+# Links `output` from the shared objects and one build of the DOS system file.
+function(zorv_link_com output system_objects)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${ZORV_LD} -m elf_i386 --gc-sections -T ${ZORV_DOS_LINKER_SCRIPT}
+            -o ${output} $<TARGET_OBJECTS:zorv_dos_objects> $<TARGET_OBJECTS:${system_objects}>
+    DEPENDS zorv_dos_objects ${system_objects} $<TARGET_OBJECTS:zorv_dos_objects>
+            $<TARGET_OBJECTS:${system_objects}> ${ZORV_DOS_LINKER_SCRIPT}
+    COMMAND_EXPAND_LISTS
+    COMMENT "Linking ${output}")
+endfunction()
+
+if(ZORV_HAVE_DOS_COMPILER AND ZORV_LD AND NOT ZORV_FUZZ)
+  add_library(zorv_dos_objects OBJECT ${ZORV_CORE_SOURCES} ${ZORV_STREAM_SOURCES}
+              src/decode/ahead_none.cpp ${ZORV_DOS_DECODER_SOURCES}
+              src/platform/dos/int21.cpp src/platform/dos/start.cpp)
+  target_compile_options(zorv_dos_objects PRIVATE ${ZORV_WARNINGS} ${ZORV_DOS_FLAGS})
+  target_compile_definitions(zorv_dos_objects PRIVATE ${ZORV_DOS_DECODER_NAMES})
+  add_library(zorv_dos_system OBJECT src/platform/dos/system.cpp)
+  target_compile_options(zorv_dos_system PRIVATE ${ZORV_WARNINGS} ${ZORV_DOS_FLAGS})
+  zorv_link_com(${ZORV_COM} zorv_dos_system)
+  add_custom_target(dos ALL DEPENDS ${ZORV_COM})
+
+  # For the tests: ZORVT.COM, the same program with a table of directories of
+  # 4,208 bytes, which its hash chains and three directories fill.
+  set(ZORV_SMALL_TABLE_COM ${CMAKE_BINARY_DIR}/ZORVT.COM)
+  add_library(zorv_dos_system_small_table OBJECT src/platform/dos/system.cpp)
+  target_compile_options(zorv_dos_system_small_table PRIVATE ${ZORV_WARNINGS} ${ZORV_DOS_FLAGS})
+  target_compile_definitions(zorv_dos_system_small_table PRIVATE ZORV_DOS_TABLE_PARAGRAPHS=263)
+  zorv_link_com(${ZORV_SMALL_TABLE_COM} zorv_dos_system_small_table)
+  add_custom_target(dos-small-table ALL DEPENDS ${ZORV_SMALL_TABLE_COM})
+
+  # The DOS package: `cmake --build build --target dos-package` (needs zip).
+  if(ZORV_ZIP)
+    set(ZORV_DOS_PACKAGE ${CMAKE_BINARY_DIR}/ZORV.ZIP)
+    add_custom_command(
+      OUTPUT ${ZORV_DOS_PACKAGE}
+      COMMAND ${PROJECT_SOURCE_DIR}/dos/package ${ZORV_COM} ${ZORV_DOS_PACKAGE} ${ZORV_VERSION}
+      DEPENDS ${ZORV_COM} ${PROJECT_SOURCE_DIR}/dos/package dos/ZORV.LSM dos/ZORV.TXT VERSION
+      COMMENT "Packing ZORV.ZIP")
+    add_custom_target(dos-package ALL DEPENDS ${ZORV_DOS_PACKAGE})
+  else()
+    message(STATUS "ZORV.ZIP not built: zip needed")
+  endif()
+else()
+  message(STATUS "ZORV.COM not built: g++ -m16 with 32-bit headers (g++-multilib) and ld needed")
+endif()
