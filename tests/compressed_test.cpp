@@ -352,11 +352,10 @@ TEST_F(Compressed, FlippedByteInsideTheDataEndsWithTheMessage) {
 // The first record of the archive must be a tar header: what is not one gets
 // the message and nothing is made, compressed or not.
 TEST_F(Compressed, FirstRecordThatIsNotTarMakesNothing) {
-  shell("seq 1 2000 > text.txt && gzip -c text.txt > text.gz && python3 -c \"import zipfile\n"
-        "with zipfile.ZipFile('a.zip', 'w') as z: z.write('plain.tar')\" && head -c 5000 "
+  shell("seq 1 2000 > text.txt && gzip -c text.txt > text.gz && head -c 5000 "
         "/dev/urandom > random.bin && gzip -c random.bin > random.gz",
         root);
-  for (const char *name : {"text.txt", "text.gz", "a.zip", "random.bin", "random.gz"}) {
+  for (const char *name : {"text.txt", "text.gz", "random.bin", "random.gz"}) {
     for (const char *command : {"d", "x"}) {
       SCOPED_TRACE(std::string(name) + ", " + command);
       Result got = run(command, path(name));

@@ -28,3 +28,14 @@ void say_error(const char *text) {
   platform::console_text(text);
   platform::console_text(" !\n");
 }
+
+int damage_told;
+
+void say_damaged() {
+  if (damage_told)
+    return;
+  damage_told = 1;
+  say_error("archive compress\x82"
+            "e endommag\x82"
+            "e");
+}

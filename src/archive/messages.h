@@ -21,4 +21,10 @@ void say_name(const char *name, uint32_t count);
 // Writes "ZORV erreur : <text> !" and a line end.
 void say_error(const char *text);
 
+// Writes "ZORV erreur : archive compressée endommagée !" and a line end, once
+// a run: a zip entry that the damage of its .gz cut short tells it, and the
+// front end does not tell it again.
+void say_damaged();
+extern int damage_told;
+
 #endif

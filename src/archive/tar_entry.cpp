@@ -1,9 +1,8 @@
 #include "tar_entry.h"
 
 #include "messages.h"
+#include "reader_memory.h"
 #include "tar_header.h"
-
-tar_entry current_entry;
 
 namespace {
 
@@ -12,16 +11,16 @@ namespace {
 const uint32_t sparse_header_extended = 482;
 const uint32_t sparse_map_extended = 504;
 
-// Fixed buffers, too large for the stack of ZORV.COM: one record of an
-// extension's data, and a name gathered until it is known to count (a pax
-// record only counts once its final line feed has come).
-char piece[512];
-char gathered[max_name_length];
+// Fixed buffers, too large for the stack of ZORV.COM, in reader_memory: one
+// record of an extension's data, a name gathered until it is known to count
+// (a pax record only counts once its final line feed has come) and the name
+// of the last GNU long-name record before the entry, kept apart from what pax
+// records say, which a later pax record replaces whole.
+char *const piece = reader.tar.piece;
+char *const gathered = reader.tar.gathered;
 uint32_t gathered_length;
 pax_parser pax;
-// The name of the last GNU long-name record before the entry: kept apart from
-// what pax records say, which a later pax record replaces whole.
-char long_name[max_name_length];
+char *const long_name = reader.tar.long_name;
 uint32_t long_name_length;
 
 // Takes a piece of an extension record's data; returns 0 when the rest can
@@ -41,9 +40,9 @@ int pass_over(platform::File *stream, int64_t size) {
 int read_data(platform::File *stream, int64_t size, entry_extensions *extensions, data_taker take) {
   uint64_t left = static_cast<uint64_t>(size);
   while (left > 0) {
-    if (platform::read(stream, piece, sizeof piece) != sizeof piece)
+    if (platform::read(stream, piece, tar_piece_size) != tar_piece_size)
       return 1;
-    uint32_t n = left < sizeof piece ? static_cast<uint32_t>(left) : sizeof piece;
+    uint32_t n = left < tar_piece_size ? static_cast<uint32_t>(left) : tar_piece_size;
     left -= n;
     if (!take(extensions, piece, n))
       break;
@@ -97,12 +96,12 @@ void pass_sparse_map(platform::File *stream, const tar_header *record) {
   if (record->typeflag != 'S' || bytes[sparse_header_extended] == 0)
     return;
   do {
-    if (platform::read(stream, piece, sizeof piece) != sizeof piece)
+    if (platform::read(stream, piece, tar_piece_size) != tar_piece_size)
       return;
   } while (piece[sparse_map_extended] != 0);
 }
 
-void make_entry(const tar_header *record, const entry_extensions *extensions, tar_entry *entry) {
+void make_entry(const tar_header *record, const entry_extensions *extensions, archive_entry *entry) {
   if (extensions->name_rank > name_from_long_name) {
     entry->name_length = extensions->name_length;
   } else if (long_name_length > 0) {
@@ -142,25 +141,20 @@ void make_entry(const tar_header *record, const entry_extensions *extensions, ta
 
 } // namespace
 
-int read_entry(platform::File *stream, tar_entry *entry) {
+int read_tar_entry(platform::File *stream, archive_entry *entry, int first) {
   entry_extensions extensions;
   extensions.name = entry->name;
   clear_extensions(&extensions);
   long_name_length = 0;
   for (;;) {
-    if (!read_header(stream, &current_header) || current_header.name[0] == '\0') {
+    int read = first || read_header(stream, &current_header);
+    first = 0;
+    if (!read || current_header.name[0] == '\0') {
       entry->kind = entry_end;
       entry->size = 0;
       entry->name_length = 0;
       entry->name[0] = '\0';
       return 1;
-    }
-    // A zip, a text file or an archive compressed in a way not recognised
-    // would make junk files: the first record must be a tar header. Later
-    // records are used as read.
-    if (platform::position(stream) == sizeof current_header && !checksum_right(&current_header)) {
-      say_error("ce n'est pas une archive tar");
-      return 0;
     }
     int ok;
     switch (current_header.typeflag) {

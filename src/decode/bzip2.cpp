@@ -65,8 +65,42 @@ uint32_t read_bzip2(input *in, unsigned char *out, uint32_t capacity, int *statu
 
 void close_bzip2() { BZ2_bzDecompressEnd(&stream); }
 
+// A zip entry's bzip2 stream: one, with a state of its own.
+bz_stream entry;
+
+int open_entry(uint64_t) {
+  memset(&entry, 0, sizeof entry);
+  return BZ2_bzDecompressInit(&entry, 0, 0) == BZ_OK;
+}
+
+uint32_t read_entry(input *in, unsigned char *out, uint32_t capacity, int *status) {
+  entry.next_out = reinterpret_cast<char *>(out);
+  entry.avail_out = capacity;
+  *status = going_on;
+  while (entry.avail_out > 0) {
+    uint32_t available = input_ahead(in, 1);
+    entry.next_in = reinterpret_cast<char *>(in->bytes + in->start);
+    entry.avail_in = available;
+    unsigned int out_before = entry.avail_out;
+    int result = BZ2_bzDecompress(&entry);
+    in->start += available - entry.avail_in;
+    if (result == BZ_STREAM_END) {
+      *status = ended;
+      break;
+    }
+    if (result != BZ_OK || (available == 0 && entry.avail_out == out_before)) {
+      *status = damaged;
+      break;
+    }
+  }
+  return capacity - entry.avail_out;
+}
+
+void close_entry() { BZ2_bzDecompressEnd(&entry); }
+
 } // namespace
 
 extern const decoder bzip2_decoder = {open_bzip2, read_bzip2, close_bzip2};
+extern const entry_decoder entry_bzip2_decoder = {open_entry, read_entry, close_entry};
 
 } // namespace decode

@@ -34,11 +34,23 @@ struct input {
   uint32_t start; // the unused bytes are bytes[start, end)
   uint32_t end;
   int ended; // the archive has no more bytes to read
+  // Where the bytes come from when they are not the archive's handle (a zip
+  // entry's data, read from the archive file): puts more after `end`, moving
+  // the unused bytes to the front first if it needs the room (keeping up to
+  // `kept_back` used ones before them); 0 when none will come.
+  int (*more)(input *in);
 };
+
+// How many used bytes stay before `start` when the unused ones move to the
+// front: a decoder that read past the end of its data gives them back.
+const uint32_t kept_back = 8;
 
 // Makes at least `count` bytes available from `start` (reading the archive when
 // fewer are), unless the archive ends first. Returns how many are available.
 uint32_t input_ahead(input *in, uint32_t count);
+
+// Moves the unused bytes to the front, behind the last kept_back used ones.
+void input_compact(input *in);
 
 // Whether what follows the end of one member, stream or frame begins another
 // of `format`: other bytes there (zeros, garbage) end the archive.
@@ -68,6 +80,36 @@ struct decoder {
 
 // The decoder this build carries for `format`, or 0 (format_none included).
 const decoder *built_in(int format);
+
+// The methods of a zip entry's data.
+const int method_stored = 0;
+const int method_deflate = 8;
+const int method_bzip2 = 12;
+const int method_lzma = 14;
+const int method_zstd = 93;
+const int method_xz = 95;
+
+// The size that a zip entry's data decodes to, when its header does not say.
+const uint64_t size_unknown = ~static_cast<uint64_t>(0);
+
+// A decoder of one zip entry's data: a single raw deflate stream, bzip2 or xz
+// stream, zstd frame, or zip's LZMA. Its state is its own, apart from the
+// archive's decoder (a zip may come inside a .gz). It ends where the data
+// ends and leaves the bytes after it unused in the input.
+struct entry_decoder {
+  // Starts a decoding of data that makes `size` bytes (size_unknown when the
+  // data must say where it ends; LZMA uses it). 0 when it cannot start.
+  int (*open)(uint64_t size);
+  uint32_t (*read)(input *in, unsigned char *out, uint32_t capacity, int *status);
+  void (*close)();
+};
+
+// The decoder this build carries for a zip method, or 0 (where the one it
+// has is busy with the archive itself too: ZORV.COM's inflate).
+const entry_decoder *for_method(int method);
+
+// The CRC-32 of zip and gzip, continued over `count` more bytes.
+uint32_t crc32(uint32_t crc, const unsigned char *bytes, uint32_t count);
 
 // Where the system has threads, a compressed archive is decoded ahead of the
 // reader by a thread of its own, so that decoding and the walk's writing go on

@@ -11,6 +11,13 @@ extern const decoder bzip2_decoder;
 extern const decoder xz_decoder;
 extern const decoder zstd_decoder;
 extern const decoder inflate_decoder;
+extern const entry_decoder deflate_decoder;
+extern const entry_decoder raw_inflate_decoder;
+extern const entry_decoder entry_bzip2_decoder;
+extern const entry_decoder lzma_decoder;
+extern const entry_decoder entry_zstd_decoder;
+extern const entry_decoder entry_xz_decoder;
+int inflate_busy();
 
 const decoder *built_in(int format) {
   switch (format) {
@@ -32,6 +39,38 @@ const decoder *built_in(int format) {
 #ifdef ZORV_WITH_ZSTD
   case format_zstd:
     return &zstd_decoder;
+#endif
+  default:
+    return 0;
+  }
+}
+
+} // namespace decode
+
+namespace decode {
+
+const entry_decoder *for_method(int method) {
+  switch (method) {
+#if defined(ZORV_OWN_INFLATE)
+  case method_deflate:
+    return inflate_busy() ? 0 : &raw_inflate_decoder;
+#elif defined(ZORV_WITH_GZIP)
+  case method_deflate:
+    return &deflate_decoder;
+#endif
+#ifdef ZORV_WITH_BZIP2
+  case method_bzip2:
+    return &entry_bzip2_decoder;
+#endif
+#ifdef ZORV_WITH_XZ
+  case method_lzma:
+    return &lzma_decoder;
+  case method_xz:
+    return &entry_xz_decoder;
+#endif
+#ifdef ZORV_WITH_ZSTD
+  case method_zstd:
+    return &entry_zstd_decoder;
 #endif
   default:
     return 0;

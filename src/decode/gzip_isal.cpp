@@ -2,8 +2,10 @@
 // zlib's speed on x86-64. The member's header is passed over here: ISA-L's
 // own parser refuses a header with an extra field when it arrives in small
 // pieces, as through a pipe. ISA-L decodes the deflate data and checks the
-// CRC-32 and the length at the member's end.
+// CRC-32 and the length at the member's end. Also a zip entry's raw deflate
+// data, and the CRC-32 of the host build.
 
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
 #include "decoder.h"
@@ -78,8 +80,54 @@ uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status
 
 void close_gzip() {}
 
+// A zip entry's deflate data: no wrapper, one stream, a state of its own.
+inflate_state raw;
+
+int open_deflate(uint64_t) {
+  isal_inflate_init(&raw);
+  raw.crc_flag = ISAL_DEFLATE;
+  return 1;
+}
+
+uint32_t read_deflate(input *in, unsigned char *out, uint32_t capacity, int *status) {
+  raw.next_out = out;
+  raw.avail_out = capacity;
+  *status = going_on;
+  while (raw.avail_out > 0) {
+    uint32_t available = input_ahead(in, 1);
+    raw.next_in = in->bytes + in->start;
+    raw.avail_in = available;
+    uint32_t out_before = raw.avail_out;
+    int result = isal_inflate(&raw);
+    in->start += available - raw.avail_in;
+    if (result < 0) {
+      *status = damaged;
+      break;
+    }
+    if (raw.block_state == ISAL_BLOCK_FINISH) {
+      // The bytes ISA-L read ahead past the stream's end are not its own.
+      uint32_t unused = static_cast<uint32_t>(raw.read_in_length) / 8;
+      in->start -= unused;
+      *status = ended;
+      break;
+    }
+    if (available == 0 && raw.avail_out == out_before) {
+      *status = damaged;
+      break;
+    }
+  }
+  return capacity - raw.avail_out;
+}
+
+void close_deflate() {}
+
 } // namespace
 
 extern const decoder gzip_decoder = {open_gzip, read_gzip, close_gzip};
+extern const entry_decoder deflate_decoder = {open_deflate, read_deflate, close_deflate};
+
+uint32_t crc32(uint32_t crc, const unsigned char *bytes, uint32_t count) {
+  return crc32_gzip_refl(crc, bytes, count);
+}
 
 } // namespace decode

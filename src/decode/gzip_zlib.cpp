@@ -1,5 +1,6 @@
 // gzip through zlib: the decoder of ZORV.EXE, and of the host where ISA-L is
 // absent. One gzip member at a time, header fields and CRC-32 checked by zlib.
+// Also a zip entry's raw deflate data, and the CRC-32 of these builds.
 
 #include <string.h>
 #include <zlib.h>
@@ -57,8 +58,48 @@ uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status
 
 void close_gzip() { inflateEnd(&stream); }
 
+// A zip entry's deflate data: no wrapper, one stream, its own state. zlib
+// gives back the input it did not use at the stream's end.
+z_stream raw;
+
+int open_deflate(uint64_t) {
+  memset(&raw, 0, sizeof raw);
+  return inflateInit2(&raw, -15) == Z_OK;
+}
+
+uint32_t read_deflate(input *in, unsigned char *out, uint32_t capacity, int *status) {
+  raw.next_out = out;
+  raw.avail_out = capacity;
+  *status = going_on;
+  while (raw.avail_out > 0) {
+    uint32_t available = input_ahead(in, 1);
+    raw.next_in = in->bytes + in->start;
+    raw.avail_in = available;
+    uInt out_before = raw.avail_out;
+    int result = inflate(&raw, Z_NO_FLUSH);
+    in->start += available - raw.avail_in;
+    if (result == Z_STREAM_END) {
+      *status = ended;
+      break;
+    }
+    int stuck = result == Z_BUF_ERROR || (raw.avail_in == available && raw.avail_out == out_before);
+    if ((result != Z_OK && result != Z_BUF_ERROR) || (stuck && available == 0)) {
+      *status = damaged;
+      break;
+    }
+  }
+  return capacity - raw.avail_out;
+}
+
+void close_deflate() { inflateEnd(&raw); }
+
 } // namespace
 
 extern const decoder gzip_decoder = {open_gzip, read_gzip, close_gzip};
+extern const entry_decoder deflate_decoder = {open_deflate, read_deflate, close_deflate};
+
+uint32_t crc32(uint32_t crc, const unsigned char *bytes, uint32_t count) {
+  return static_cast<uint32_t>(::crc32(crc, bytes, count));
+}
 
 } // namespace decode

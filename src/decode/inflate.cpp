@@ -506,9 +506,13 @@ void decode_some() {
   put_bytes(run, run_length);
 }
 
+int raw;    // a zip entry's deflate data: no gzip wrapper, one stream
+int in_use; // one decoding at a time: its state and window are these
+
 int open_inflate() {
-  if (!inflate::window_open())
+  if (in_use || !inflate::window_open())
     return 0;
+  in_use = 1;
   literals.symbol = literal_symbols;
   distances.symbol = distance_symbols;
   if (crc_table[1] == 0)
@@ -519,6 +523,15 @@ int open_inflate() {
   at = pending = member_out = crc = 0;
   match_left = 0;
   source = 0;
+  raw = 0;
+  return 1;
+}
+
+int open_raw(uint64_t) {
+  if (!open_inflate())
+    return 0;
+  raw = 1;
+  stage = block_header;
   return 1;
 }
 
@@ -544,6 +557,13 @@ uint32_t read_inflate(input *in, unsigned char *out, uint32_t capacity, int *sta
       *status = ended;
       break;
     }
+    if (stage == member_trailer && raw) {
+      // The whole bytes read past the last block are the next entry's.
+      source->start -= bit_count / 8;
+      bits = bit_count = 0;
+      stage = all_ended;
+      continue;
+    }
     if (stage == member_trailer) {
       if (!read_member_trailer()) {
         stage = failed;
@@ -562,10 +582,22 @@ uint32_t read_inflate(input *in, unsigned char *out, uint32_t capacity, int *sta
   return made;
 }
 
-void close_inflate() { inflate::window_close(); }
+void close_inflate() {
+  inflate::window_close();
+  in_use = 0;
+}
 
 } // namespace
 
 extern const decoder inflate_decoder = {open_inflate, read_inflate, close_inflate};
+extern const entry_decoder raw_inflate_decoder = {open_raw, read_inflate, close_inflate};
+
+int inflate_busy() { return in_use; }
+
+uint32_t crc32(uint32_t value, const unsigned char *bytes, uint32_t count) {
+  if (crc_table[1] == 0)
+    make_crc_table();
+  return crc_of(value, bytes, count);
+}
 
 } // namespace decode

@@ -63,15 +63,26 @@ const char *format_name(int format) {
   }
 }
 
+void input_compact(input *in) {
+  uint32_t back = in->start < kept_back ? in->start : kept_back;
+  uint32_t from = in->start - back;
+  if (from == 0)
+    return;
+  uint32_t kept = in->end - from;
+  for (uint32_t i = 0; i < kept; i++)
+    in->bytes[i] = in->bytes[from + i];
+  in->start = back;
+  in->end = kept;
+}
+
 uint32_t input_ahead(input *in, uint32_t count) {
   while (in->end - in->start < count && !in->ended) {
-    if (in->start > 0) {
-      uint32_t kept = in->end - in->start;
-      for (uint32_t i = 0; i < kept; i++)
-        in->bytes[i] = in->bytes[in->start + i];
-      in->start = 0;
-      in->end = kept;
+    if (in->more != 0) {
+      if (!in->more(in))
+        in->ended = 1;
+      continue;
     }
+    input_compact(in);
     uint32_t got = sys::read_ahead(in->handle, in->bytes + in->end, in->capacity - in->end);
     if (got == 0)
       in->ended = 1;

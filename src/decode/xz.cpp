@@ -1,8 +1,10 @@
 // xz through liblzma, one stream at a time: between streams the padding of
 // zero bytes is passed over, and bytes that begin no stream end the archive.
-// Streams of several blocks (xz -T0) decode on every core.
+// Streams of several blocks (xz -T0) decode on every core. Also a zip entry's
+// xz stream (method 95) and LZMA data (method 14).
 
 #include <lzma.h>
+#include <stdlib.h>
 
 #include "decoder.h"
 
@@ -74,8 +76,83 @@ uint32_t read_xz(input *in, unsigned char *out, uint32_t capacity, int *status) 
 
 void close_xz() { lzma_end(&stream); }
 
+// A zip entry's data: its own state, one stream on one thread (entries are
+// small and many).
+lzma_stream entry = LZMA_STREAM_INIT;
+uint64_t entry_size;
+int lzma_header_read; // LZMA: zip's header and the properties are behind
+
+int open_entry_xz(uint64_t) {
+  lzma_header_read = 1;
+  return lzma_stream_decoder(&entry, UINT64_MAX, 0) == LZMA_OK;
+}
+
+// LZMA in zip: two bytes of version, two of properties size (5), then the
+// properties. The data ends at `entry_size` bytes, or at its end marker.
+int open_entry_lzma(uint64_t size) {
+  entry_size = size;
+  lzma_header_read = 0;
+  return 1;
+}
+
+int start_lzma(input *in) {
+  if (input_ahead(in, 9) < 9)
+    return 0;
+  const unsigned char *header = in->bytes + in->start;
+  if (header[2] != 5 || header[3] != 0)
+    return 0;
+  lzma_filter filters[2];
+  filters[0].id = LZMA_FILTER_LZMA1;
+  filters[0].options = 0;
+  if (lzma_properties_decode(&filters[0], 0, header + 4, 5) != LZMA_OK)
+    return 0;
+  lzma_options_lzma *options = static_cast<lzma_options_lzma *>(filters[0].options);
+  filters[0].id = LZMA_FILTER_LZMA1EXT;
+  options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+  options->ext_size_low = static_cast<uint32_t>(entry_size);
+  options->ext_size_high = static_cast<uint32_t>(entry_size >> 32);
+  filters[1].id = LZMA_VLI_UNKNOWN;
+  filters[1].options = 0;
+  lzma_ret result = lzma_raw_decoder(&entry, filters);
+  free(options);
+  in->start += 9;
+  lzma_header_read = 1;
+  return result == LZMA_OK;
+}
+
+uint32_t read_entry(input *in, unsigned char *out, uint32_t capacity, int *status) {
+  entry.next_out = out;
+  entry.avail_out = capacity;
+  *status = going_on;
+  if (!lzma_header_read && !start_lzma(in)) {
+    *status = damaged;
+    return 0;
+  }
+  while (entry.avail_out > 0) {
+    uint32_t available = input_ahead(in, 1);
+    entry.next_in = in->bytes + in->start;
+    entry.avail_in = available;
+    size_t out_before = entry.avail_out;
+    lzma_ret result = lzma_code(&entry, available == 0 ? LZMA_FINISH : LZMA_RUN);
+    in->start += available - static_cast<uint32_t>(entry.avail_in);
+    if (result == LZMA_STREAM_END) {
+      *status = ended;
+      break;
+    }
+    if (result != LZMA_OK || (available == 0 && entry.avail_out == out_before)) {
+      *status = damaged;
+      break;
+    }
+  }
+  return capacity - static_cast<uint32_t>(entry.avail_out);
+}
+
+void close_entry() { lzma_end(&entry); }
+
 } // namespace
 
 extern const decoder xz_decoder = {open_xz, read_xz, close_xz};
+extern const entry_decoder entry_xz_decoder = {open_entry_xz, read_entry, close_entry};
+extern const entry_decoder lzma_decoder = {open_entry_lzma, read_entry, close_entry};
 
 } // namespace decode

@@ -44,8 +44,41 @@ uint32_t read_zstd(input *in, unsigned char *out, uint32_t capacity, int *status
 
 void close_zstd() {}
 
+// A zip entry's zstd data: one frame, with a stream of its own.
+ZSTD_DStream *entry;
+
+int open_entry(uint64_t) {
+  if (entry == 0)
+    entry = ZSTD_createDStream();
+  return entry != 0 && !ZSTD_isError(ZSTD_initDStream(entry));
+}
+
+uint32_t read_entry(input *in, unsigned char *out, uint32_t capacity, int *status) {
+  ZSTD_outBuffer to = {out, capacity, 0};
+  *status = going_on;
+  while (to.pos < to.size) {
+    uint32_t available = input_ahead(in, 1);
+    ZSTD_inBuffer from = {in->bytes + in->start, available, 0};
+    size_t out_before = to.pos;
+    size_t result = ZSTD_decompressStream(entry, &to, &from);
+    in->start += static_cast<uint32_t>(from.pos);
+    if (ZSTD_isError(result) || (available == 0 && to.pos == out_before && result != 0)) {
+      *status = damaged;
+      break;
+    }
+    if (result == 0) {
+      *status = ended;
+      break;
+    }
+  }
+  return static_cast<uint32_t>(to.pos);
+}
+
+void close_entry() {}
+
 } // namespace
 
 extern const decoder zstd_decoder = {open_zstd, read_zstd, close_zstd};
+extern const entry_decoder entry_zstd_decoder = {open_entry, read_entry, close_entry};
 
 } // namespace decode

@@ -1,8 +1,7 @@
 #include "extract_pass.h"
 
+#include "../archive/entry.h"
 #include "../archive/messages.h"
-#include "../archive/tar_entry.h"
-#include "../archive/tar_header.h"
 #include "description_file.h"
 #include "directory_table.h"
 #include "short_name.h"
@@ -22,7 +21,6 @@ uint32_t prefix_length;
 const char output_file_error[] = "impossible d'ouvrir le fichier de sortie";
 const char directory_error[] = "Erreur de repertoire";
 const char table_full_error[] = "trop de repertoires";
-const char seek_error[] = "Seeking error";
 
 // The levels of a name are the pieces between '\' separators before `end`;
 // empty pieces (a leading '\', a doubled one) are no level. Finds the level at
@@ -218,15 +216,8 @@ int extract_file(platform::File *stream) {
     say_error(output_file_error);
     return 0;
   }
-  int64_t size = current_entry.size;
-  // A failed copy leaves the file open; the end of the program closes it.
-  if (platform::copy(stream, output, static_cast<uint64_t>(size)) != static_cast<uint64_t>(size) ||
-      !platform::close(output))
+  if (!copy_entry(stream, output))
     return 0;
-  if (!skip_padding(stream, size)) {
-    say_error(seek_error);
-    return 0;
-  }
   platform::console_text("  Ok.\n");
   return 1;
 }
@@ -277,11 +268,7 @@ int extract_directory() {
 int extract_unsupported(platform::File *stream) {
   platform::console_text("*** Type de fichier non support\x82 !\n");
   platform::console_flush();
-  if (!skip_entry(stream, current_entry.size)) {
-    say_error(seek_error);
-    return 0;
-  }
-  return 1;
+  return pass_entry(stream);
 }
 
 } // namespace
@@ -304,7 +291,8 @@ int extract_pass(platform::File *stream) {
     if (current_entry.kind == entry_file)
       ok = extract_file(stream);
     else if (current_entry.kind == entry_directory)
-      ok = extract_directory();
+      // A zip's directory entry may hold data: passed over after its line.
+      ok = extract_directory() && pass_entry(stream);
     else
       ok = extract_unsupported(stream);
     if (!ok)

@@ -1,7 +1,7 @@
 #ifndef ZORV_EXTRACT_PASS_H
 #define ZORV_EXTRACT_PASS_H
 
-#include "../archive/tar_entry.h"
+#include "../archive/entry.h"
 #include "../platform/platform.h"
 
 // The `x` command: extracts the archive into the current directory, each file as

@@ -80,9 +80,7 @@ int zorv_main(int argc, char **argv) {
   // The command ended where the damage left no bytes to read: it is told
   // there, on the line the command left open.
   if (platform::damaged(stream))
-    say_error("archive compress\x82"
-              "e endommag\x82"
-              "e");
+    say_damaged();
   close_archive(stream);
   return 0;
 }

@@ -66,6 +66,12 @@ uint64_t copy(File *from, File *to, uint64_t count);
 // failure can show at a later write or at close.
 uint32_t write(File *file, const void *buffer, uint32_t count);
 
+// Room to write into in place, at the end of a file's buffer (written out
+// first when it is full): returns where, with `*room` bytes; 0 when an earlier
+// write failed. `wrote` takes the `count` bytes put there.
+unsigned char *write_room(File *file, uint32_t *room);
+void wrote(File *file, uint32_t count);
+
 // Writes out what is buffered and closes the file. Returns 0 when buffered bytes
 // could not be written or the close failed; the file is closed either way.
 int close(File *file);

@@ -43,7 +43,6 @@ File append_file;
 // The compressed bytes of an archive, on their way to its decoder.
 decode::input compressed;
 
-char console_buffer[1024];
 uint32_t console_used;
 
 File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int writing) {
@@ -357,6 +356,17 @@ uint32_t write(File *file, const void *buffer, uint32_t count) {
   return done;
 }
 
+unsigned char *write_room(File *file, uint32_t *room) {
+  if (file->end == file->capacity)
+    flush_file(file);
+  if (file->failed)
+    return 0;
+  *room = file->capacity - file->end;
+  return file->buffer + file->end;
+}
+
+void wrote(File *file, uint32_t count) { file->end += count; }
+
 int close(File *file) {
   // What an archive has buffered was read from it: never written back.
   int ok = file->writing ? flush_file(file) : 1;
@@ -377,7 +387,7 @@ int change_directory(const char *name) { return sys::change_directory(name); }
 int set_hidden(const char *name) { return sys::set_hidden(name); }
 
 void console_flush() {
-  write_all(sys::console_handle, console_buffer, console_used);
+  write_all(sys::console_handle, sys::console_buffer, console_used);
   console_used = 0;
 }
 
@@ -385,12 +395,12 @@ void console_write(const char *text, uint32_t count) {
   if (!sys::console_crlf) {
     // Nothing to translate: the text goes in as it is, a buffer at a time.
     while (count > 0) {
-      if (console_used == sizeof console_buffer)
+      if (console_used == sys::console_buffer_size)
         console_flush();
-      uint32_t n = static_cast<uint32_t>(sizeof console_buffer) - console_used;
+      uint32_t n = static_cast<uint32_t>(sys::console_buffer_size) - console_used;
       if (n > count)
         n = count;
-      __builtin_memcpy(console_buffer + console_used, text, n);
+      __builtin_memcpy(sys::console_buffer + console_used, text, n);
       console_used += n;
       text += n;
       count -= n;
@@ -398,11 +408,11 @@ void console_write(const char *text, uint32_t count) {
     return;
   }
   for (uint32_t i = 0; i < count; i++) {
-    if (console_used + 2 > sizeof console_buffer)
+    if (console_used + 2 > sys::console_buffer_size)
       console_flush();
     if (text[i] == '\n')
-      console_buffer[console_used++] = '\r';
-    console_buffer[console_used++] = text[i];
+      sys::console_buffer[console_used++] = '\r';
+    sys::console_buffer[console_used++] = text[i];
   }
 }
 

@@ -70,8 +70,11 @@ void *resize_block(void *block, uint32_t size);
 void free_block(void *block);
 
 // Console output goes to this handle; on DOS a line feed is written as CR LF.
+// It gathers in console_buffer until a flush or until it is full.
 extern const int console_handle;
 extern const int console_crlf;
+extern char console_buffer[];
+extern const uint32_t console_buffer_size;
 
 // Buffer space for the open files, sized for each system (a .COM has 64 KiB for
 // everything).

@@ -70,13 +70,15 @@ uint32_t transfer(uint16_t service, int handle, const void *buffer, uint32_t cou
 
 const int console_handle = 1;
 const int console_crlf = 1;
+char console_buffer[512];
+const uint32_t console_buffer_size = sizeof console_buffer;
 
 // Code, data, these buffers and the stack share the .COM's one 64 KiB segment;
 // the large blocks (the walk's table, the inflate window, the blocks that big
 // files and compressed archives move through) are asked of DOS.
-unsigned char archive_buffer[8 * 1024];
+unsigned char archive_buffer[6 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
-unsigned char output_buffer[4 * 1024];
+unsigned char output_buffer[3 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
 // The gzip bytes on their way to the inflate, a few int 21h reads for every
 // archive buffer it fills.

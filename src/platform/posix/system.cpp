@@ -41,6 +41,8 @@ PosixCalls posix_calls = real_posix_calls;
 
 const int console_handle = 1;
 const int console_crlf = 0;
+char console_buffer[8 * 1024];
+const uint32_t console_buffer_size = sizeof console_buffer;
 
 // Large enough that a big file moves in few calls; the small per-entry work does
 // not depend on it.

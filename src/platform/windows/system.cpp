@@ -44,6 +44,8 @@ int take_slot(HANDLE handle, int *slot) {
 
 const int console_handle = console_slot;
 const int console_crlf = 1;
+char console_buffer[8 * 1024];
+const uint32_t console_buffer_size = sizeof console_buffer;
 
 unsigned char archive_buffer[128 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;

@@ -1,0 +1,460 @@
+#include "zip_entry.h"
+
+#include "../decode/decoder.h"
+#include "messages.h"
+#include "reader_memory.h"
+
+namespace {
+
+// Signatures: "PK" and two bytes.
+const uint32_t local_header = 0x04034B50;
+const uint32_t descriptor_signature = 0x08074B50;
+const uint32_t spanning_marker = 0x30304B50;
+const uint32_t empty_zip_end = 0x06054B50;
+
+const uint32_t flag_encrypted = 0x0001;
+const uint32_t flag_end_marker = 0x0002; // LZMA: the data ends with its end marker
+const uint32_t flag_descriptor = 0x0008; // sizes and CRC-32 follow the data
+
+// Where an entry's data ends.
+const int ends_at_size = 0;    // after its compressed size
+const int ends_by_decoder = 1; // where its decoder ends
+const int ends_by_scan = 2;    // at the first data descriptor that fits
+
+// What the local header says of the entry just read.
+struct zip_header {
+  uint32_t flags;
+  uint32_t method;
+  uint32_t crc;
+  uint64_t compressed;
+  uint64_t size;
+  int zip64; // a zip64 extra field: the descriptor's sizes take 8 bytes
+  const decode::entry_decoder *decoder;
+  int ends;
+};
+
+zip_header header;
+
+// The archive's bytes pass through `in`: bytes[start, end) are the ones the
+// reader (or a decoder) may use, bytes[end, end + held) were read but held
+// back, because they lie past the data of an entry or may begin its
+// descriptor. How far the data goes is the region's business.
+platform::File *archive;
+decode::input in;
+uint32_t held;
+int archive_ended;
+
+const int region_none = 0;    // headers, or data that its decoder ends
+const int region_sized = 1;   // `unread` more bytes of data to come
+const int region_scanned = 2; // data up to a descriptor whose size fits
+int region;
+uint64_t unread;
+uint64_t scanned; // bytes of the data made usable so far
+int descriptor_found;
+
+uint32_t le16(const unsigned char *p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
+
+uint32_t le32(const unsigned char *p) {
+  return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16;
+}
+
+uint64_t le64(const unsigned char *p) {
+  return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32;
+}
+
+// Moves what is unused and held to the front, and reads after it.
+uint32_t read_more() {
+  in.end += held;
+  decode::input_compact(&in);
+  in.end -= held;
+  uint32_t at = in.end + held;
+  uint32_t got = platform::read(archive, in.bytes + at, in.capacity - at);
+  if (got == 0)
+    archive_ended = 1;
+  return got;
+}
+
+// The data of a scanned entry ends at a descriptor signature whose
+// compressed-size field equals the bytes of data before it. Held bytes become
+// usable once no such descriptor can begin at them.
+int scan_more() {
+  const uint32_t span = header.zip64 ? 16 : 12; // signature, CRC-32, compressed size
+  for (;;) {
+    if (descriptor_found)
+      return 0;
+    const unsigned char *h = in.bytes + in.end;
+    uint32_t k = 0;
+    for (; k + span <= held; k++) {
+      if (h[k] != 'P' || le32(h + k) != descriptor_signature)
+        continue;
+      uint64_t field = header.zip64 ? le64(h + k + 8) : le32(h + k + 8);
+      if (field == scanned + k) {
+        descriptor_found = 1;
+        break;
+      }
+    }
+    if (k > 0) {
+      in.end += k;
+      held -= k;
+      scanned += k;
+      return 1;
+    }
+    if (descriptor_found)
+      return 0;
+    if (archive_ended) {
+      // No descriptor before the archive's end: all that came is data.
+      if (held == 0)
+        return 0;
+      in.end += held;
+      scanned += held;
+      held = 0;
+      return 1;
+    }
+    held += read_more();
+  }
+}
+
+// More bytes for `in`, within the region.
+int more(decode::input *) {
+  if (region == region_scanned)
+    return scan_more();
+  if (region == region_sized) {
+    if (unread == 0)
+      return 0;
+    decode::input_compact(&in);
+    uint32_t room = in.capacity - in.end;
+    if (unread < room)
+      room = static_cast<uint32_t>(unread);
+    uint32_t got = platform::read(archive, in.bytes + in.end, room);
+    if (got == 0)
+      archive_ended = 1;
+    in.end += got;
+    unread -= got;
+    return got > 0;
+  }
+  uint32_t got = read_more();
+  in.end += got;
+  return got > 0;
+}
+
+int need(uint32_t count) { return decode::input_ahead(&in, count) >= count; }
+
+// Uses up `count` bytes through the buffer; 0 when the archive ends first.
+int consume(uint32_t count) {
+  while (count > 0) {
+    uint32_t n = decode::input_ahead(&in, 1);
+    if (n == 0)
+      return 0;
+    if (n > count)
+      n = count;
+    in.start += n;
+    count -= n;
+  }
+  return 1;
+}
+
+// The data of the entry begins at `start`: what of it the reader may use is
+// limited to the region. Ends with its bytes all usable or held.
+void begin_region(int ends) {
+  in.ended = 0;
+  if (ends == ends_at_size) {
+    region = region_sized;
+    uint32_t usable = in.end - in.start;
+    if (header.compressed < usable) {
+      held = usable - static_cast<uint32_t>(header.compressed);
+      in.end -= held;
+      unread = 0;
+    } else {
+      unread = header.compressed - usable;
+    }
+  } else if (ends == ends_by_scan) {
+    region = region_scanned;
+    held = in.end - in.start;
+    in.end = in.start;
+    scanned = 0;
+    descriptor_found = 0;
+  } else {
+    region = region_none;
+  }
+}
+
+// Passes over the rest of the region: what a decoder left of its data.
+// Returns 0 after a failed seek, told.
+int end_region() {
+  if (region == region_sized) {
+    in.start = in.end;
+    if (unread > 0 && !platform::skip(archive, unread)) {
+      say_error("Seeking error");
+      return 0;
+    }
+    unread = 0;
+  } else if (region == region_scanned) {
+    do
+      in.start = in.end;
+    while (scan_more());
+  }
+  in.end += held;
+  held = 0;
+  region = region_none;
+  in.ended = 0;
+  return 1;
+}
+
+// The data descriptor after an entry's data: its signature is optional. 0
+// when the archive ends inside it.
+int read_descriptor(uint32_t *crc, uint64_t *size) {
+  uint32_t field = header.zip64 ? 8 : 4;
+  if (!need(4))
+    return 0;
+  if (le32(in.bytes + in.start) == descriptor_signature)
+    in.start += 4;
+  if (!need(4 + 2 * field))
+    return 0;
+  const unsigned char *d = in.bytes + in.start;
+  *crc = le32(d);
+  *size = field == 8 ? le64(d + 4 + field) : le32(d + 4 + field);
+  in.start += 4 + 2 * field;
+  return 1;
+}
+
+// The local header's extra fields: only zip64's (0x0001) is read, which
+// holds the size first where its 32-bit field is FFFFFFFF, then the
+// compressed size where its field is. Fields are read until one runs past the
+// extra area. Returns 0 when the archive ends inside it.
+int read_extra(uint32_t left) {
+  const uint32_t size32 = static_cast<uint32_t>(header.size);
+  const uint32_t compressed32 = static_cast<uint32_t>(header.compressed);
+  while (left >= 4) {
+    if (!need(4))
+      return 0;
+    uint32_t tag = le16(in.bytes + in.start);
+    uint32_t length = le16(in.bytes + in.start + 2);
+    if (4 + length > left)
+      break;
+    in.start += 4;
+    left -= 4 + length;
+    if (tag == 0x0001) {
+      header.zip64 = 1;
+      uint32_t n = length < 16 ? length : 16;
+      if (!need(n))
+        return 0;
+      const unsigned char *d = in.bytes + in.start;
+      uint32_t at = 0;
+      if (size32 == 0xFFFFFFFF && at + 8 <= length) {
+        header.size = le64(d + at);
+        at += 8;
+      }
+      if (compressed32 == 0xFFFFFFFF && at + 8 <= length)
+        header.compressed = le64(d + at);
+    }
+    if (!consume(length))
+      return 0;
+  }
+  return consume(left);
+}
+
+// The name: its bytes up to a NUL, '/' turned into '\', the first
+// max_name_length kept. Returns 0 when the archive ends inside it.
+int read_name(archive_entry *entry, uint32_t left) {
+  uint32_t length = 0;
+  int cut = 0;
+  while (left > 0) {
+    uint32_t n = decode::input_ahead(&in, 1);
+    if (n == 0)
+      return 0;
+    if (n > left)
+      n = left;
+    const unsigned char *p = in.bytes + in.start;
+    for (uint32_t i = 0; i < n && !cut; i++) {
+      if (p[i] == 0)
+        cut = 1;
+      else if (length < max_name_length)
+        entry->name[length++] = p[i] == '/' ? '\\' : static_cast<char>(p[i]);
+    }
+    in.start += n;
+    left -= n;
+  }
+  entry->name_length = length;
+  entry->name[length] = '\0';
+  return 1;
+}
+
+// Where the data ends. With a descriptor, a method decoded here ends where
+// its decoder ends (LZMA only with its end marker); other data at the
+// header's compressed size when it is there, else by the scan.
+int ends_of(int encrypted) {
+  if (!(header.flags & flag_descriptor))
+    return ends_at_size;
+  if (!encrypted && header.decoder != 0 &&
+      (header.method != decode::method_lzma || (header.flags & flag_end_marker)))
+    return ends_by_decoder;
+  return header.compressed != 0 ? ends_at_size : ends_by_scan;
+}
+
+// Decodes the entry's data, into `output` or, with none, into the reader's
+// memory to find where it ends; `*crc` and `*made` are its CRC-32 and size.
+// Returns decode::ended, or decode::damaged, or -1 when a write failed or the
+// decoder could not start (told).
+int decode_data(platform::File *output, uint32_t *crc, uint64_t *made) {
+  uint64_t size = header.flags & flag_descriptor ? decode::size_unknown : header.size;
+  if (!header.decoder->open(size)) {
+    say_error("m\x82"
+              "moire insuffisante");
+    return -1;
+  }
+  int status = decode::going_on;
+  while (status == decode::going_on) {
+    unsigned char *to = reader.zip.decoded;
+    uint32_t room = zip_decoded_size;
+    if (output != 0 && (to = platform::write_room(output, &room)) == 0) {
+      status = -1;
+      break;
+    }
+    uint32_t n = header.decoder->read(&in, to, room, &status);
+    *crc = decode::crc32(*crc, to, n);
+    *made += n;
+    if (output != 0)
+      platform::wrote(output, n);
+  }
+  header.decoder->close();
+  return status;
+}
+
+// Copies data that is not decoded to `output`, or with none passes over it.
+// Returns decode::ended, or decode::damaged when the archive ended before
+// the header's compressed size, or -1 when a write failed.
+int copy_data(platform::File *output, uint32_t *crc, uint64_t *made) {
+  uint32_t n;
+  while ((n = decode::input_ahead(&in, 1)) > 0) {
+    const unsigned char *p = in.bytes + in.start;
+    if (output != 0) {
+      *crc = decode::crc32(*crc, p, n);
+      if (platform::write(output, p, n) != n)
+        return -1;
+    }
+    in.start += n;
+    *made += n;
+  }
+  return region == region_sized && unread > 0 ? decode::damaged : decode::ended;
+}
+
+// The entry's data into `output`, closed at the end, or with none passed
+// over. What is decoded or written is checked against the descriptor or the
+// header. Returns 0 when the walk stops: after a message where one belongs,
+// silently where the archive ended or a write failed.
+int take_data(platform::File *output) {
+  uint32_t crc = 0;
+  uint64_t made = 0;
+  int checked = output != 0 || header.ends == ends_by_decoder;
+  if (!checked && header.ends == ends_at_size) {
+    // Passed over without reading where the archive is a file.
+    uint32_t usable = in.end - in.start;
+    if (header.compressed <= usable) {
+      in.start += static_cast<uint32_t>(header.compressed);
+    } else {
+      in.start = in.end;
+      in.ended = 0;
+      if (!platform::skip(archive, header.compressed - usable)) {
+        say_error("Seeking error");
+        return 0;
+      }
+    }
+  } else {
+    begin_region(header.ends);
+    int status = header.decoder != 0 && checked ? decode_data(output, &crc, &made)
+                                                : copy_data(output, &crc, &made);
+    if (status < 0)
+      return 0;
+    if (status == decode::damaged) {
+      if (output != 0)
+        platform::close(output);
+      say_damaged();
+      return 0;
+    }
+    // No descriptor after data found by the scan: all that came was its own.
+    if (region == region_scanned && !descriptor_found)
+      return 0;
+    if (!end_region() || (output != 0 && !platform::close(output)))
+      return 0;
+  }
+  uint32_t expected_crc = header.crc;
+  uint64_t expected_size = header.size;
+  if ((header.flags & flag_descriptor) && !read_descriptor(&expected_crc, &expected_size))
+    return 0;
+  if (checked && (crc != expected_crc || made != expected_size)) {
+    say_damaged();
+    return 0;
+  }
+  return 1;
+}
+
+} // namespace
+
+int zip_begins(const unsigned char *bytes, uint32_t count) {
+  if (count < 4)
+    return 0;
+  uint32_t first = le32(bytes);
+  if (first == local_header || first == empty_zip_end)
+    return 1;
+  return count >= 8 && (first == descriptor_signature || first == spanning_marker) &&
+         le32(bytes + 4) == local_header;
+}
+
+void start_zip(platform::File *stream, const unsigned char *first, uint32_t count) {
+  archive = stream;
+  in.handle = -1;
+  in.bytes = reader.zip.input;
+  in.capacity = zip_input_size;
+  in.start = 0;
+  in.end = count;
+  in.ended = 0;
+  in.more = more;
+  __builtin_memcpy(in.bytes, first, count);
+  held = 0;
+  archive_ended = 0;
+  region = region_none;
+  uint32_t signature = le32(first);
+  if (signature == descriptor_signature || signature == spanning_marker)
+    in.start = 4;
+}
+
+int read_zip_entry(archive_entry *entry) {
+  entry->kind = entry_end;
+  entry->size = 0;
+  entry->name_length = 0;
+  entry->name[0] = '\0';
+  // Anything but a local header where one should be ends the entries: the
+  // central directory, an end record, other bytes, a header cut short.
+  if (!need(30) || le32(in.bytes + in.start) != local_header)
+    return 1;
+  const unsigned char *h = in.bytes + in.start;
+  header.flags = le16(h + 6);
+  header.method = le16(h + 8);
+  header.crc = le32(h + 14);
+  header.compressed = le32(h + 18);
+  header.size = le32(h + 22);
+  header.zip64 = 0;
+  uint32_t name_length = le16(h + 26);
+  uint32_t extra_length = le16(h + 28);
+  in.start += 30;
+  if (!read_name(entry, name_length) || !read_extra(extra_length) || entry->name_length == 0) {
+    entry->name_length = 0;
+    entry->name[0] = '\0';
+    return 1;
+  }
+  int encrypted = header.flags & flag_encrypted;
+  header.decoder =
+      header.method == decode::method_stored ? 0 : decode::for_method(static_cast<int>(header.method));
+  header.ends = ends_of(encrypted);
+  if (encrypted || (header.method != decode::method_stored && header.decoder == 0))
+    entry->kind = entry_unsupported;
+  else if (entry->name[entry->name_length - 1] == '\\')
+    entry->kind = entry_directory;
+  else
+    entry->kind = entry_file;
+  return 1;
+}
+
+int copy_zip_entry(platform::File *output) { return take_data(output); }
+
+int pass_zip_entry() { return take_data(0); }
