@@ -140,11 +140,11 @@ TEST(Version, EveryShippedTextNamesTheProjectVersion) {
     std::string lsm = output_of("unzip -p '" ZORV_DOS_PACKAGE "' APPINFO/ZORV.LSM");
     EXPECT_NE(lsm.find("Version:        " + version + "\r\n"), std::string::npos) << lsm;
     EXPECT_EQ(output_of("unzip -p '" ZORV_DOS_PACKAGE "' DOC/ZORV/ZORV.TXT | head -1"),
-              "ZORV " + version + " - tar archives on DOS, long names in 4DOS descriptions\r\n");
+              "ZORV " + version + " - tar and zip archives on DOS, long names in 4DOS descriptions\r\n");
   }
   if (have_tool("unzip") && access(ZORV_WINDOWS_PACKAGE, R_OK) == 0)
     EXPECT_EQ(output_of("unzip -p '" ZORV_WINDOWS_PACKAGE "' ZORV.TXT | head -1"),
-              "ZORV " + version + " for Windows - tar archives, long names in descript.ion\r\n");
+              "ZORV " + version + " for Windows - tar and zip archives, long names in descript.ion\r\n");
 }
 
 } // namespace

@@ -96,8 +96,10 @@ TEST_F(DosLayer, BigFilesMoveThroughBlocksAskedOfDos) {
     int far_reads;      // reads at DS = a block
     int far_writes;     // writes at DS = a block
   } cases[] = {
-      {"bare", tar, 1, 5, 5},
-      {"gzip", tartest::zlib_gzip(tar, 1, Z_DEFAULT_STRATEGY), 3, 0, 5},
+      // The first bytes, which the archive buffer held, gather in the block
+      // and go out from it before the rest.
+      {"bare", tar, 1, 5, 6},
+      {"gzip", tartest::zlib_gzip(tar, 1, Z_DEFAULT_STRATEGY), 3, 0, 6},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -226,7 +228,9 @@ TEST_F(DosLayer, OutputFilesAreCreatedNewOnly) {
   EXPECT_TRUE(calls_to(0x3C).empty());
 }
 
-TEST_F(DosLayer, WritesGoOutInBufferSizedCallsNeverEmpty) {
+// An output file's bytes gather in the block asked of DOS: FreeDOS pays for
+// every write.
+TEST_F(DosLayer, WritesGoOutInBlockSizedCallsNeverEmpty) {
   platform::File *file = platform::create_new("00000000.FIC");
   ASSERT_NE(file, nullptr);
   std::string piece(512, 'p');
@@ -235,7 +239,7 @@ TEST_F(DosLayer, WritesGoOutInBufferSizedCallsNeverEmpty) {
   ASSERT_EQ(platform::close(file), 1);
   EXPECT_EQ(dos.files["00000000.FIC"], std::string(200 * 512, 'p'));
   auto writes = calls_to(0x40);
-  EXPECT_EQ(writes.size(), (200u * 512 + sys::output_buffer_size - 1) / sys::output_buffer_size);
+  EXPECT_EQ(writes.size(), (200u * 512 + 65023) / 65024);
   for (const auto &w : writes)
     EXPECT_GT(w.cx, 0);
 }

@@ -587,10 +587,15 @@ void close_inflate() {
   in_use = 0;
 }
 
+// A zip's entries keep the window from one to the next: on DOS, asking for it
+// and giving it back are two calls each time. The system gives it back at the
+// end.
+void close_raw() { in_use = 0; }
+
 } // namespace
 
 extern const decoder inflate_decoder = {open_inflate, read_inflate, close_inflate};
-extern const entry_decoder raw_inflate_decoder = {open_raw, read_inflate, close_inflate};
+extern const entry_decoder raw_inflate_decoder = {open_raw, read_inflate, close_raw};
 
 int inflate_busy() { return in_use; }
 

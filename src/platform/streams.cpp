@@ -27,6 +27,7 @@ struct File {
   int damaged;
   int missing_format; // a compression that this build has no decoder for
   int no_memory;      // its decoder could not start
+  uint32_t held;      // an output file: bytes gathered in the system's block, not written yet
 };
 
 namespace {
@@ -61,6 +62,7 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int
   file->damaged = 0;
   file->missing_format = decode::format_none;
   file->no_memory = 0;
+  file->held = 0;
   return file;
 }
 
@@ -141,10 +143,33 @@ uint32_t write_all(int handle, const void *bytes, uint32_t count) {
   return done;
 }
 
+int write_gathered(File *to, uint32_t held, uint64_t *done);
+
+// Writes out what an output file gathered in the system's block.
+int write_held(File *file) {
+  uint64_t done = 0;
+  uint32_t held = file->held;
+  file->held = 0;
+  return file->failed ? 0 : write_gathered(file, held, &done);
+}
+
 // Writes out the pending bytes. When the system takes only part of them (a full
 // disk, a file size limit), the file keeps that part and the rest is dropped.
+// Where the system has a block for large writes (DOS: FreeDOS pays
+// milliseconds for every write), an output file's bytes gather there first,
+// and the block is written when full and at the close.
 int flush_file(File *file) {
-  if (file->end > 0 && !file->failed) {
+  uint32_t size;
+  if (file->end > 0 && !file->failed && file == &output_file && (size = sys::gather_size()) != 0) {
+    for (uint32_t at = 0; at < file->end && !file->failed;) {
+      uint32_t n = file->end - at < size - file->held ? file->end - at : size - file->held;
+      sys::gather_put(file->held, file->buffer + at, n);
+      file->held += n;
+      at += n;
+      if (file->held == size)
+        write_held(file);
+    }
+  } else if (file->end > 0 && !file->failed) {
     uint32_t done = write_all(file->handle, file->buffer, file->end);
     file->consumed += done;
     file->failed = done != file->end;
@@ -305,7 +330,8 @@ uint64_t copy(File *from, File *to, uint64_t count) {
   uint32_t first = count < buffered ? static_cast<uint32_t>(count) : buffered;
   uint64_t done = write(to, from->buffer + from->start, first);
   from->start += static_cast<uint32_t>(done);
-  if (done == count || done < first || !flush_file(to))
+  // What the output gathered goes out first: the block is the copy's now.
+  if (done == count || done < first || !flush_file(to) || (to->held > 0 && !write_held(to)))
     return done;
   uint64_t left = count - done;
   uint64_t moved;
@@ -370,6 +396,8 @@ void wrote(File *file, uint32_t count) { file->end += count; }
 int close(File *file) {
   // What an archive has buffered was read from it: never written back.
   int ok = file->writing ? flush_file(file) : 1;
+  if (file->held > 0 && !write_held(file))
+    ok = 0;
   if (file->decoder != 0) {
     if (file->decoding_ahead)
       decode::stop_ahead();

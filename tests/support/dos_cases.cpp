@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tar_writer.h"
+#include "zip_writer.h"
 
 namespace tartest {
 
@@ -75,17 +76,19 @@ std::string crafted_extensions() {
 // text of words (long matches, dynamic blocks), bytes that do not compress
 // (stored blocks), and files around and past 64 KiB, which DOS moves in
 // several calls.
-std::string four_megabytes_gz() {
+std::string four_megabytes(const std::string &pack) {
   char name[] = "/tmp/zorv-dos-4mb-XXXXXX";
   if (mkdtemp(name) == nullptr)
     return "";
   std::string root = name;
-  shell(ZORV_SOURCE_DIR "/tests/support/mixed_tree.py . && "
-        "tar --format=gnu --sort=name -cf - tree | gzip -9 > out.tar",
-        root);
+  shell(ZORV_SOURCE_DIR "/tests/support/mixed_tree.py . && " + pack, root);
   std::string bytes = read_file(root + "/out.tar");
   std::system(("rm -rf '" + root + "'").c_str());
   return bytes;
+}
+
+std::string four_megabytes_gz() {
+  return four_megabytes("tar --format=gnu --sort=name -cf - tree | gzip -9 > out.tar");
 }
 
 std::string example_archive() { return read_file(ZORV_SOURCE_DIR "/examples/exemple.tar"); }
@@ -131,6 +134,33 @@ std::vector<DosCase> make_dos_cases() {
   std::string damaged_gz = gnu_gz;
   damaged_gz[damaged_gz.size() / 2] ^= 0x10;
   std::string not_tar_gz = archiver_archive("echo 'hello, not a tar' | gzip -c > out.tar");
+  // Zips, stored and deflated, which every build reads: by the tools people
+  // use, to a pipe (data descriptors), cut, damaged, a stored one inside a
+  // .gz, and crafted descriptors and zip64 sizes.
+  std::string zip = archiver_archive("zip -qr out.tar tree");
+  std::string zip_piped = archiver_archive("zip -qr - tree | cat > out.tar");
+  std::string zip_damaged = zip;
+  zip_damaged[zip_damaged.size() / 2] ^= 0x10;
+  ZipEntry described;
+  described.name = "dir/described.txt";
+  described.data = pattern(70000, 41);
+  described.method = 8;
+  described.flags = 8;
+  described.header_sizes = false;
+  described.descriptor_signature = false;
+  ZipEntry wide = described;
+  wide.name = "dir/zip64.txt";
+  wide.zip64 = true;
+  wide.descriptor_signature = true;
+  ZipEntry scanned;
+  scanned.name = "scanned.txt";
+  scanned.data = "stored PK\x07\x08 until the descriptor\r\n";
+  scanned.flags = 8;
+  scanned.header_sizes = false;
+  ZipEntry encrypted;
+  encrypted.name = "secret.txt";
+  encrypted.data = "xyz";
+  encrypted.flags = 1;
   const std::string banner = "\nZORV - v0.3b\n\n";
   auto unsupported = [&](const char *label, const char *args, const std::string &command,
                          const char *format) {
@@ -185,6 +215,20 @@ std::vector<DosCase> make_dos_cases() {
       {"GZTRAIL", {"x", "@"}, gnu_gz.substr(0, gnu_gz.size() - 3)},
       {"GZBAD", {"x", "@"}, damaged_gz},
       {"GZNOTTAR", {"x", "@"}, not_tar_gz},
+      {"ZIP", {"x", "@"}, zip},
+      {"ZIPLIST", {"d", "@"}, zip},
+      {"ZIPPIPE", {"x", "@"}, zip_piped},
+      {"ZIPSTORE", {"x", "@"}, archiver_archive("zip -qr0 out.tar tree")},
+      {"ZIPBSD", {"x", "@"}, archiver_archive("bsdtar --format zip -cf out.tar tree")},
+      {"ZIP7", {"x", "@"}, archiver_archive("7zz a -tzip -bd -bso0 out.zip tree && mv out.zip out.tar")},
+      {"ZIPLONG", {"x", "@"}, long_names_archive("zip -qr out.tar tree")},
+      {"ZIP4MB", {"x", "@"}, four_megabytes("zip -qr -6 out.tar tree")},
+      {"ZIPCUT", {"x", "@"}, zip_piped.substr(0, zip_piped.size() * 2 / 3)},
+      {"ZIPCUTL", {"d", "@"}, zip_piped.substr(0, zip_piped.size() * 2 / 3)},
+      {"ZIPBAD", {"x", "@"}, zip_damaged},
+      {"ZIPGZ", {"x", "@"}, archiver_archive("zip -qr0 - tree | gzip -c > out.tar")},
+      {"ZIPCRAFT", {"x", "@"}, zip_of({described, wide, scanned, encrypted})},
+      {"ZIPCRAFL", {"d", "@"}, zip_of({described, wide, scanned, encrypted})},
       unsupported("XZ", "x", "tar -cJf out.tar tree", "xz"),
       unsupported("XZLIST", "d", "tar -cJf out.tar tree", "xz"),
       unsupported("BZIP2", "x", "tar -cjf out.tar tree", "bzip2"),

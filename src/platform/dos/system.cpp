@@ -5,6 +5,7 @@
 #include "memory.h"
 #include "../path_limit.h"
 #include "../system.h"
+#include "../../decode/inflate_window.h"
 
 namespace sys {
 
@@ -343,6 +344,8 @@ void table_get(uint32_t offset, void *to, uint32_t count) {
 }
 
 void release_memory() {
+  // The inflate's window, which a zip's entries keep from one to the next.
+  inflate::window_close();
   if (table_segment != 0)
     give_back_memory(table_segment);
   if (transfer_segment != 0)
