@@ -81,9 +81,9 @@ TEST_F(DosLayer, GzipWithoutMemoryForTheWindowIsToldAtTheOpen) {
 
 // The data of a big file goes from the archive to its file through a block
 // asked of DOS, in calls of 127 sectors at DS = the block, given back at the
-// end. A bare archive is read into that block and written from it; a gzip'd
-// one is read ahead through a second block, and its decoded data gathers in
-// the first before each write.
+// end. Every archive is read ahead through a second block; a bare one's data
+// past it is read into the first and written from it, and a gzip'd one's
+// decoded data gathers in the first before each write.
 TEST_F(DosLayer, BigFilesMoveThroughBlocksAskedOfDos) {
   std::string data;
   for (int i = 0; data.size() < 300000; i++)
@@ -98,7 +98,7 @@ TEST_F(DosLayer, BigFilesMoveThroughBlocksAskedOfDos) {
   } cases[] = {
       // The first bytes, which the archive buffer held, gather in the block
       // and go out from it before the rest.
-      {"bare", tar, 1, 5, 6},
+      {"bare", tar, 2, 5, 6},
       {"gzip", tartest::zlib_gzip(tar, 1, Z_DEFAULT_STRATEGY), 3, 0, 6},
   };
   for (const auto &c : cases) {
@@ -120,13 +120,14 @@ TEST_F(DosLayer, BigFilesMoveThroughBlocksAskedOfDos) {
     for (const auto &call : dos.calls) {
       if (call.ds == 0)
         continue;
-      EXPECT_EQ(call.dx, 0);
-      EXPECT_LE(call.cx, 0xFE00);
+      // Inside a block: from its start, or (the rest of what was read ahead)
+      // from where the archive's reads stopped in it.
+      EXPECT_LE(static_cast<uint32_t>(call.dx) + call.cx, 0xFE00u);
       far_reads += (call.ax >> 8) == 0x3F;
       far_writes += (call.ax >> 8) == 0x40;
     }
     if (c.far_reads > 0)
-      EXPECT_EQ(far_reads, c.far_reads) << "the rest after the archive buffer, 65,024 at a time";
+      EXPECT_EQ(far_reads, c.far_reads) << "the archive, 65,024 bytes at a time";
     else
       EXPECT_GE(far_reads, 2) << "the compressed bytes, read ahead 65,024 at a time";
     EXPECT_EQ(far_writes, c.far_writes);
@@ -293,10 +294,9 @@ TEST_F(DosLayer, MovesStopAtTheEndOfAFile) {
   for (std::size_t i = before; i < dos.calls.size(); i++)
     if (dos.calls[i].ax == 0x4201)
       moved += (static_cast<uint32_t>(dos.calls[i].cx) << 16) | dos.calls[i].dx;
-  // The first read, which recognition looked at, went no further than the
-  // decoder's input holds.
-  uint32_t first_read = std::min(sys::archive_buffer_size, sys::compressed_buffer_size);
-  EXPECT_EQ(moved, 70000u - first_read);
+  // The first read brought a block of 65,024 bytes ahead: the move goes on
+  // from there to the end, and no further.
+  EXPECT_EQ(moved, 70000u - 65024u);
   EXPECT_EQ(platform::read(file, record, 512), 0u);
 }
 

@@ -98,19 +98,35 @@ const uint32_t transfer_size = transfer_paragraphs * 16u;
 uint16_t transfer_segment;
 int transfer_asked;
 
-// The compressed bytes of an archive come the same way, through a block of
-// their own: bytes[start, end) of it are read and not yet handed out.
+// The archive's bytes come the same way, through a block of their own, read
+// ahead: bytes[start, end) of it are read and not yet handed out. A zip's
+// headers and deflated data, a tar's small files, a .tar.gz's compressed
+// bytes: all arrive in reads of 127 sectors.
 uint16_t ahead_segment;
 int ahead_asked;
 int ahead_handle;
 uint32_t ahead_start;
 uint32_t ahead_end;
+int archive_handle = -1;
+
+// A read or write of `count` bytes at segment:offset, outside the program.
+uint32_t far_transfer(uint16_t service, int handle, uint16_t segment, uint32_t offset,
+                      uint32_t count) {
+  dos::Registers r = {};
+  r.ax = service;
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = static_cast<uint16_t>(count);
+  r.dx = static_cast<uint16_t>(offset);
+  r.ds = segment;
+  return dos::int21(&r) ? r.ax : 0;
+}
 
 } // namespace
 
 int open_read(const char *path, int *handle, ReadInfo *info) {
   if (!open_existing(path, 0x00, handle, 0))
     return 0;
+  archive_handle = *handle;
   info->seekable = 1;
   info->size_known = 0;
   info->size = 0;
@@ -150,6 +166,8 @@ int open_append(const char *name, int *handle) {
 // bytes moved. A write of 0 bytes would cut the file at its position: never
 // asked for.
 uint32_t read(int handle, void *buffer, uint32_t count) {
+  if (handle == archive_handle)
+    return read_ahead(handle, buffer, count);
   return transfer(0x3F00, handle, buffer, count);
 }
 
@@ -159,6 +177,13 @@ uint32_t write(int handle, const void *buffer, uint32_t count) {
 
 // The DOS offset is a signed 32-bit number: longer moves take several steps.
 int seek_forward(int handle, uint64_t distance) {
+  // What was read ahead is passed over first.
+  if (handle == ahead_handle) {
+    uint32_t kept = ahead_end - ahead_start;
+    uint32_t n = distance < kept ? static_cast<uint32_t>(distance) : kept;
+    ahead_start += n;
+    distance -= n;
+  }
   while (distance > 0) {
     uint32_t step = distance > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<uint32_t>(distance);
     if (!move_pointer(handle, 1, static_cast<int32_t>(step), 0))
@@ -173,6 +198,8 @@ int close(int handle) {
   // Bytes read ahead belong to this file: another may get its number.
   if (handle == ahead_handle)
     ahead_end = ahead_start;
+  if (handle == archive_handle)
+    archive_handle = -1;
   dos::Registers r = {};
   r.ax = 0x3E00;
   r.bx = static_cast<uint16_t>(handle);
@@ -185,11 +212,11 @@ uint32_t read_ahead(int handle, void *buffer, uint32_t count) {
     ask_memory(transfer_paragraphs, 0, &ahead_segment);
   }
   if (ahead_segment == 0)
-    return read(handle, buffer, count);
+    return transfer(0x3F00, handle, buffer, count);
   if (ahead_start == ahead_end || handle != ahead_handle) {
     ahead_handle = handle;
     ahead_start = 0;
-    ahead_end = transfer(0x3F00, handle, 0, transfer_size, ahead_segment);
+    ahead_end = far_transfer(0x3F00, handle, ahead_segment, 0, transfer_size);
   }
   uint32_t n = ahead_end - ahead_start < count ? ahead_end - ahead_start : count;
   dos::far_get(ahead_segment, ahead_start, buffer, n);
@@ -220,6 +247,16 @@ int copy_direct(int from, int, int to, uint64_t count, uint64_t *moved) {
     return 0;
   uint32_t left = count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(count);
   uint32_t done = 0;
+  // What was read ahead of the archive goes first, written from its block.
+  if (from == ahead_handle && ahead_start < ahead_end) {
+    uint32_t n = ahead_end - ahead_start < left ? ahead_end - ahead_start : left;
+    uint32_t written = far_transfer(0x4000, to, ahead_segment, ahead_start, n);
+    ahead_start += n;
+    left -= n;
+    done = written;
+    if (written < n)
+      left = 0;
+  }
   while (left > 0) {
     uint32_t got =
         transfer(0x3F00, from, 0, left < transfer_size ? left : transfer_size, transfer_segment);
