@@ -544,7 +544,9 @@ uint32_t read_inflate(input *in, unsigned char *out, uint32_t capacity, int *sta
       uint32_t from = (at - pending) & (window_size - 1);
       uint32_t n = before_end(from, pending < capacity - made ? pending : capacity - made);
       inflate::window_get(from, out + made, n);
-      crc = crc_of(crc, out + made, n);
+      // A zip's reader checks the CRC-32 of its entries itself.
+      if (!raw)
+        crc = crc_of(crc, out + made, n);
       pending -= n;
       made += n;
       continue;
