@@ -7,10 +7,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
+#include "decode/decoder.h"
 #include "inflate_reference.h"
 #include "sandbox.h"
+
+namespace decode {
+extern const entry_decoder raw_inflate_decoder;
+}
 
 namespace tartest {
 namespace {
@@ -145,6 +152,86 @@ TEST_F(Inflate, DamageGivesZlibsBytesAndAFault) {
                            std::to_string(at));
     }
   }
+}
+
+
+// A zip entry's deflate data: no wrapper, and what follows the stream (a
+// descriptor, the next header) stays unused in the input, whatever pieces the
+// input came in; a cut stream is a fault.
+struct RawSource {
+  std::string bytes;
+  std::size_t at = 0;
+  std::size_t piece = 1;
+};
+RawSource raw_source;
+
+int raw_more(decode::input *in) {
+  decode::input_compact(in);
+  std::size_t n = std::min({raw_source.piece, raw_source.bytes.size() - raw_source.at,
+                            static_cast<std::size_t>(in->capacity - in->end)});
+  std::memcpy(in->bytes + in->end, raw_source.bytes.data() + raw_source.at, n);
+  raw_source.at += n;
+  in->end += static_cast<uint32_t>(n);
+  return n > 0;
+}
+
+std::string raw_deflate_of(const std::string &data, int level) {
+  z_stream z = {};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 16, '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef *>(&out[0]);
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Decodes raw_source through the own inflate; `*rest` is what the input still
+// holds after the stream's end, with what was not read yet.
+Decoded raw_decode(std::string *rest) {
+  static unsigned char buffer[4096];
+  decode::input in = {};
+  in.bytes = buffer;
+  in.capacity = sizeof buffer;
+  in.more = raw_more;
+  Decoded out;
+  EXPECT_EQ(decode::raw_inflate_decoder.open(decode::size_unknown), 1);
+  int status = decode::going_on;
+  unsigned char piece[3000];
+  while (status == decode::going_on) {
+    uint32_t n = decode::raw_inflate_decoder.read(&in, piece, sizeof piece, &status);
+    out.bytes.append(reinterpret_cast<char *>(piece), n);
+  }
+  decode::raw_inflate_decoder.close();
+  out.damaged = status == decode::damaged;
+  *rest = std::string(reinterpret_cast<char *>(in.bytes + in.start), in.end - in.start) +
+          raw_source.bytes.substr(raw_source.at);
+  return out;
+}
+
+TEST_F(Inflate, RawDeflateEndsWhereItsDataEnds) {
+  const std::string after = "PK\x07\x08 the descriptor and the next header";
+  for (const Data &data : data_sets())
+    for (int level : {0, 1, 6, 9})
+      for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{512}, std::size_t{5000}}) {
+        SCOPED_TRACE(std::string(data.label) + ", level " + std::to_string(level) + ", pieces of " +
+                     std::to_string(piece));
+        std::string raw = raw_deflate_of(data.bytes, level);
+        raw_source = {raw + after, 0, piece};
+        std::string rest;
+        Decoded got = raw_decode(&rest);
+        EXPECT_FALSE(got.damaged);
+        EXPECT_TRUE(got.bytes == data.bytes);
+        EXPECT_EQ(rest, after);
+        // Cut before its end: a fault, after a beginning of the bytes.
+        raw_source = {raw.substr(0, raw.size() - 1), 0, piece};
+        got = raw_decode(&rest);
+        EXPECT_TRUE(got.damaged);
+        EXPECT_EQ(got.bytes, data.bytes.substr(0, got.bytes.size()));
+      }
 }
 
 } // namespace
