@@ -471,5 +471,22 @@ TEST_F(Zip, DeflateCutOrFlippedAnywhere) {
   }
 }
 
+// Zip's LZMA properties name any dictionary up to 4 GiB: one of 4 GiB on a
+// small entry decodes in what the entry needs, as the same entry with its own.
+TEST_F(Zip, LzmaDictionaryOfFourGigabytes) {
+  shell("python3 -c \"import zipfile\n"
+        "with zipfile.ZipFile('l.zip', 'w', zipfile.ZIP_LZMA) as z: z.write('tree/docs/a.txt')\" && "
+        "python3 -c \"import struct\n"
+        "b = bytearray(open('l.zip', 'rb').read())\n"
+        "n, e = struct.unpack('<HH', b[26:30])\n"
+        "b[30 + n + e + 5:30 + n + e + 9] = b'\\xff' * 4\n"
+        "open('big-dictionary.zip', 'wb').write(b)\"",
+        root);
+  std::map<std::string, std::string> tree;
+  Outcome extracted = run("x", path("big-dictionary.zip"), Feed::path, &tree);
+  EXPECT_EQ(extracted.out, banner + "tree\\docs\\a.txt" + file_ok);
+  EXPECT_EQ(tree["00000000.DIR/00000000.DIR/00000000.FIC"], F(pattern(511, 2)));
+}
+
 } // namespace
 } // namespace tartest

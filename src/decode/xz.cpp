@@ -107,6 +107,14 @@ int start_lzma(input *in) {
   if (lzma_properties_decode(&filters[0], 0, header + 4, 5) != LZMA_OK)
     return 0;
   lzma_options_lzma *options = static_cast<lzma_options_lzma *>(filters[0].options);
+  // The properties name any dictionary up to 4 GiB, all of it allocated at
+  // once: no more than the entry's size needs, and no more than 7-Zip writes
+  // (1.5 GiB). A larger one is never needed to decode the data right.
+  uint64_t most = entry_size < (1536ull << 20) ? entry_size : (1536ull << 20);
+  if (most < 4096)
+    most = 4096;
+  if (options->dict_size > most)
+    options->dict_size = static_cast<uint32_t>(most);
   filters[0].id = LZMA_FILTER_LZMA1EXT;
   options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
   options->ext_size_low = static_cast<uint32_t>(entry_size);
