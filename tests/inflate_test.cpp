@@ -14,6 +14,7 @@
 #include "decode/decoder.h"
 #include "inflate_reference.h"
 #include "sandbox.h"
+#include "zip_writer.h"
 
 namespace decode {
 extern const entry_decoder raw_inflate_decoder;
@@ -175,20 +176,6 @@ int raw_more(decode::input *in) {
   return n > 0;
 }
 
-std::string raw_deflate_of(const std::string &data, int level) {
-  z_stream z = {};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef *>(&out[0]);
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // Decodes raw_source through the own inflate; `*rest` is what the input still
 // holds after the stream's end, with what was not read yet.
 Decoded raw_decode(std::string *rest) {
@@ -219,7 +206,7 @@ TEST_F(Inflate, RawDeflateEndsWhereItsDataEnds) {
       for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{512}, std::size_t{5000}}) {
         SCOPED_TRACE(std::string(data.label) + ", level " + std::to_string(level) + ", pieces of " +
                      std::to_string(piece));
-        std::string raw = raw_deflate_of(data.bytes, level);
+        std::string raw = raw_deflate(data.bytes, level);
         raw_source = {raw + after, 0, piece};
         std::string rest;
         Decoded got = raw_decode(&rest);

@@ -62,13 +62,17 @@ uint64_t le64(const unsigned char *p) {
   return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32;
 }
 
-// Moves what is unused and held to the front, and reads after it.
-uint32_t read_more() {
+// Moves what is unused and held to the front, and reads at most `limit`
+// bytes after it.
+uint32_t read_more(uint64_t limit) {
   in.end += held;
   decode::input_compact(&in);
   in.end -= held;
   uint32_t at = in.end + held;
-  uint32_t got = platform::read(archive, in.bytes + at, in.capacity - at);
+  uint32_t room = in.capacity - at;
+  if (limit < room)
+    room = static_cast<uint32_t>(limit);
+  uint32_t got = platform::read(archive, in.bytes + at, room);
   if (got == 0)
     archive_ended = 1;
   return got;
@@ -110,7 +114,7 @@ int scan_more() {
       held = 0;
       return 1;
     }
-    held += read_more();
+    held += read_more(~static_cast<uint64_t>(0));
   }
 }
 
@@ -118,22 +122,13 @@ int scan_more() {
 int more(decode::input *) {
   if (region == region_scanned)
     return scan_more();
-  if (region == region_sized) {
-    if (unread == 0)
-      return 0;
-    decode::input_compact(&in);
-    uint32_t room = in.capacity - in.end;
-    if (unread < room)
-      room = static_cast<uint32_t>(unread);
-    uint32_t got = platform::read(archive, in.bytes + in.end, room);
-    if (got == 0)
-      archive_ended = 1;
-    in.end += got;
-    unread -= got;
-    return got > 0;
-  }
-  uint32_t got = read_more();
+  if (region == region_sized && unread == 0)
+    return 0;
+  // Sized data holds nothing back while some of it is still to come.
+  uint32_t got = read_more(region == region_sized ? unread : ~static_cast<uint64_t>(0));
   in.end += got;
+  if (region == region_sized)
+    unread -= got;
   return got > 0;
 }
 

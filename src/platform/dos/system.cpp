@@ -55,14 +55,16 @@ int create_file(const char *path, int *handle) {
 }
 
 // Reads (3Fh) or writes (40h) at most 0FFF0h bytes in one call, at `buffer`
-// in the program's segment or, when `segment` is set, at segment:0.
+// in the program's segment or, when `segment` is set (and `buffer` is 0), at
+// segment:offset, outside the program.
 uint32_t transfer(uint16_t service, int handle, const void *buffer, uint32_t count,
-                  uint16_t segment = 0) {
+                  uint16_t segment = 0, uint32_t offset = 0) {
   dos::Registers r = {};
   r.ax = service;
   r.bx = static_cast<uint16_t>(handle);
   r.cx = static_cast<uint16_t>(count > 0xFFF0 ? 0xFFF0 : count);
   r.data = buffer;
+  r.dx = static_cast<uint16_t>(offset);
   r.ds = segment;
   return dos::int21(&r) ? r.ax : 0;
 }
@@ -108,18 +110,6 @@ int ahead_handle;
 uint32_t ahead_start;
 uint32_t ahead_end;
 int archive_handle = -1;
-
-// A read or write of `count` bytes at segment:offset, outside the program.
-uint32_t far_transfer(uint16_t service, int handle, uint16_t segment, uint32_t offset,
-                      uint32_t count) {
-  dos::Registers r = {};
-  r.ax = service;
-  r.bx = static_cast<uint16_t>(handle);
-  r.cx = static_cast<uint16_t>(count);
-  r.dx = static_cast<uint16_t>(offset);
-  r.ds = segment;
-  return dos::int21(&r) ? r.ax : 0;
-}
 
 } // namespace
 
@@ -216,7 +206,7 @@ uint32_t read_ahead(int handle, void *buffer, uint32_t count) {
   if (ahead_start == ahead_end || handle != ahead_handle) {
     ahead_handle = handle;
     ahead_start = 0;
-    ahead_end = far_transfer(0x3F00, handle, ahead_segment, 0, transfer_size);
+    ahead_end = transfer(0x3F00, handle, 0, transfer_size, ahead_segment);
   }
   uint32_t n = ahead_end - ahead_start < count ? ahead_end - ahead_start : count;
   dos::far_get(ahead_segment, ahead_start, buffer, n);
@@ -250,7 +240,7 @@ int copy_direct(int from, int, int to, uint64_t count, uint64_t *moved) {
   // What was read ahead of the archive goes first, written from its block.
   if (from == ahead_handle && ahead_start < ahead_end) {
     uint32_t n = ahead_end - ahead_start < left ? ahead_end - ahead_start : left;
-    uint32_t written = far_transfer(0x4000, to, ahead_segment, ahead_start, n);
+    uint32_t written = transfer(0x4000, to, 0, n, ahead_segment, ahead_start);
     ahead_start += n;
     left -= n;
     done = written;
