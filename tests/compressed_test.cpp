@@ -205,6 +205,18 @@ std::size_t walk_end(const std::string &tar) {
   return at + 512;
 }
 
+// What the plain tar, cut where the decoding stopped, tells, with the
+// compressed archive's `told` in place of its cut: the damage is why the data
+// ended.
+std::string told_instead(std::string plain_out, const std::string &told) {
+  if (told.empty())
+    return plain_out;
+  if (plain_out.size() >= cut_message.size() &&
+      plain_out.compare(plain_out.size() - cut_message.size(), cut_message.size(), cut_message) == 0)
+    plain_out.resize(plain_out.size() - cut_message.size());
+  return plain_out + told;
+}
+
 // A file cut by damage may end a little earlier or later with one decoder than
 // with another; what it holds must still be the start of the whole file.
 ::testing::AssertionResult same_tree_but_cut_file(const Tree &want, const Tree &got,
@@ -275,7 +287,7 @@ TEST_F(Compressed, DamageIsToldWhereTheWalkNeedsTheBytesPastIt) {
         for (Feed feed : {Feed::path, Feed::uneven}) {
           Result got = run(command, path(cut_name), feed);
           EXPECT_EQ(got.run.status, 0);
-          EXPECT_EQ(got.run.out, want.run.out + told);
+          EXPECT_EQ(got.run.out, told_instead(want.run.out, told));
           EXPECT_TRUE(same_tree_but_cut_file(want.tree, got.tree, whole.tree));
         }
       }
@@ -313,7 +325,7 @@ TEST_F(Compressed, FailedCheckBeforeAndAfterTheEndOfArchive) {
       SCOPED_TRACE(command);
       Result want = reference(command, plain.substr(0, first));
       Result got = run(command, archive(one + two, "before." + std::string(format.format)));
-      EXPECT_EQ(got.run.out, want.run.out + damaged_message);
+      EXPECT_EQ(got.run.out, told_instead(want.run.out, damaged_message));
       EXPECT_TRUE(same_tree(want.tree, got.tree));
       Result full = reference(command, plain);
       got = run(command, archive(only, "after." + std::string(format.format)));

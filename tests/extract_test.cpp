@@ -170,10 +170,10 @@ const ExtractCase extract_cases[] = {
      "one" + file_ok,
      {{"00000000.FIC", F("1")}, {"descript.ion", F("00000000.FIC one\r\n")}}},
     // The archive ends inside the data: every byte that arrived is kept, and the
-    // line stays open without a message.
+    // line says the archive is cut.
     {"cut_inside_data",
      file("one", "1") + file("two", pattern(2000, 7)).substr(0, 512 + 1300),
-     "one" + file_ok + "two: Extraction du fichier ...",
+     "one" + file_ok + "two: Extraction du fichier ..." + cut_message,
      {{"00000000.FIC", F("1")},
       {"00000001.FIC", F(pattern(1300, 7))},
       {"descript.ion", F("00000000.FIC one\r\n00000001.FIC two\r\n")}}},

@@ -52,24 +52,24 @@ TEST_F(Sandbox, ExistingDirectoryNameStopsTheWalk) {
                         snapshot(work)));
 }
 
-// A description file that cannot be opened stops the walk without a message,
-// the console line left open, and nothing made for the entry.
-TEST_F(Sandbox, UnopenableDescriptionFileStopsSilently) {
+// A description file that cannot be opened stops the walk with its message,
+// and nothing made for the entry.
+TEST_F(Sandbox, UnopenableDescriptionFileIsTold) {
   ASSERT_EQ(mkdir(path("out/descript.ion").c_str(), 0755), 0);
   Outcome run = zorv({"x", archive(file("a", "1") + file("b", "2") + end())});
-  EXPECT_EQ(run.out, banner + "a" + file_start);
+  EXPECT_EQ(run.out, banner + "a" + file_start + description_message);
   EXPECT_TRUE(same_tree({{"descript.ion", "D"}}, snapshot(work)));
 }
 
 // The file size limit refuses part of a write, as a full disk does: the file
-// keeps what could be written and the walk stops without a message.
-TEST_F(Sandbox, ShortWriteStopsSilently) {
+// keeps what could be written and the walk stops with the message.
+TEST_F(Sandbox, ShortWriteIsTold) {
   RunOptions limited;
   limited.file_size_limit = 1000;
   Outcome run = zorv({"x", archive(file("small", "s") + file("big", pattern(300000)) +
                                    file("never", "n") + end())},
                      limited);
-  EXPECT_EQ(run.out, banner + "small: Extraction du fichier ...  Ok.\nbig" + file_start);
+  EXPECT_EQ(run.out, banner + "small: Extraction du fichier ...  Ok.\nbig" + file_start + write_message);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(same_tree({{"00000000.FIC", F("s")},
                          {"00000001.FIC", F(pattern(1000))},
@@ -92,15 +92,21 @@ TEST(ShortName, EightDigitsAndNoMore) {
 // In process: system calls that fail on purpose.
 using Faults = InProcess;
 
-int refuse_chdir_into_numbered(const char *path) {
-  if (std::string(path) != "..")
+// Whether an open is the walk's way into a directory of the current one
+// (".": where it stands; "..": back up).
+bool entering(const char *path, int flags) {
+  return (flags & O_DIRECTORY) != 0 && std::string(path) != ".." && std::string(path) != ".";
+}
+
+int refuse_entering(const char *path, int flags, mode_t mode) {
+  if (entering(path, flags))
     return -1;
-  return ::chdir(path);
+  return ::open(path, flags, mode);
 }
 
 TEST_F(Faults, DirectoryThatCannotBeEnteredStaysCreated) {
   std::string tar = archive(file("a", "1") + directory("d/") + file("d/x", "x") + end());
-  calls.chdir = refuse_chdir_into_numbered;
+  calls.open = refuse_entering;
   std::string ended_in;
   std::string out = zorv_here({"x", tar}, &ended_in);
   EXPECT_EQ(out, banner + "a: Extraction du fichier ...  Ok.\nd\\" + dir_start + directory_error);
@@ -112,10 +118,10 @@ TEST_F(Faults, DirectoryThatCannotBeEnteredStaysCreated) {
 }
 
 int directories_entered;
-int refuse_second_level(const char *path) {
-  if (std::string(path) != ".." && ++directories_entered == 2)
+int refuse_second_level(const char *path, int flags, mode_t mode) {
+  if (entering(path, flags) && ++directories_entered == 2)
     return -1;
-  return ::chdir(path);
+  return ::open(path, flags, mode);
 }
 
 TEST_F(Faults, SuccessEndsWhereItStarted) {
@@ -127,7 +133,7 @@ TEST_F(Faults, SuccessEndsWhereItStarted) {
 
 TEST_F(Faults, FailureLeavesTheProcessWhereItHappened) {
   directories_entered = 0;
-  calls.chdir = refuse_second_level;
+  calls.open = refuse_second_level;
   std::string ended_in;
   std::string out =
       zorv_here({"x", archive(directory("a/") + directory("a/b/") + end())}, &ended_in);
@@ -148,7 +154,7 @@ TEST_F(Faults, UnopenableDescriptionFileInsideADirectory) {
   std::string ended_in;
   std::string out =
       zorv_here({"x", archive(directory("d/") + file("d/f", "f") + end())}, &ended_in);
-  EXPECT_EQ(out, banner + "d\\" + dir_start + " Ok.\nd\\f" + file_start);
+  EXPECT_EQ(out, banner + "d\\" + dir_start + " Ok.\nd\\f" + file_start + description_message);
   EXPECT_EQ(ended_in, "00000000.DIR");
   EXPECT_TRUE(same_tree({{"00000000.DIR", "D"}, {"descript.ion", F("00000000.DIR d\\\r\n")}},
                         snapshot(work)));
@@ -179,7 +185,7 @@ TEST_F(Faults, FullDiskInsideADirectoryStopsThere) {
   std::string ended_in;
   std::string out = zorv_here({"x", tar}, &ended_in);
   calls.write = real_write;
-  EXPECT_EQ(out, banner + "d\\" + dir_start + " Ok.\nd\\big" + file_start);
+  EXPECT_EQ(out, banner + "d\\" + dir_start + " Ok.\nd\\big" + file_start + write_message);
   EXPECT_EQ(ended_in, "00000000.DIR");
   EXPECT_TRUE(same_tree({{"00000000.DIR", "D"},
                          {"00000000.DIR/00000000.FIC", F(pattern(5000))},
@@ -305,7 +311,7 @@ TEST_F(Faults, RefusedKernelCopyFallsBackToTheBuffers) {
 
 // A write refused partway, before or inside the part the kernel copies, from
 // a file and from a pipe: the file keeps exactly what fit, the walk stops
-// without a message.
+// with the message.
 TEST_F(Sandbox, ShortWriteOfABigFileKeepsWhatFit) {
   std::string bytes = file("big", pattern(300000)) + file("never", "n") + end();
   for (long limit : {1000L, 200000L}) {
@@ -318,7 +324,7 @@ TEST_F(Sandbox, ShortWriteOfABigFileKeepsWhatFit) {
       options.stdin_path = archive(bytes);
       options.stdin_bytes = bytes;
       Outcome run = zorv({"x", "/dev/stdin"}, options);
-      EXPECT_EQ(run.out, banner + "big" + file_start);
+      EXPECT_EQ(run.out, banner + "big" + file_start + write_message);
       EXPECT_EQ(read_file(path("out/00000000.FIC")),
                 pattern(300000).substr(0, static_cast<std::size_t>(limit)));
     }
@@ -365,7 +371,7 @@ TEST_F(Sandbox, CutBigFileKeepsEveryByteThatArrived) {
     options.feed = feed;
     options.stdin_path = archive(bytes);
     options.stdin_bytes = bytes;
-    EXPECT_EQ(zorv({"x", "/dev/stdin"}, options).out, banner + "big" + file_start);
+    EXPECT_EQ(zorv({"x", "/dev/stdin"}, options).out, banner + "big" + file_start + cut_message);
     EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(1000000).substr(0, 700001));
   }
 }
@@ -375,7 +381,7 @@ TEST_F(Sandbox, CutBigFileKeepsEveryByteThatArrived) {
 TEST_F(Sandbox, CutFileKeepsNoRoomBeyondItsBytes) {
   std::string whole = file("big", pattern(8 << 20));
   Outcome run = zorv({"x", archive(whole.substr(0, 512 + 300000))});
-  EXPECT_EQ(run.out, banner + "big" + file_start);
+  EXPECT_EQ(run.out, banner + "big" + file_start + cut_message);
   struct stat st;
   ASSERT_EQ(stat(path("out/00000000.FIC").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 300000);

@@ -313,12 +313,12 @@ TEST_F(FreeDos, PathLimitIsSixtyFourCharacters) {
 }
 
 // A disk that fills up inside a file: that file keeps what fit, the walk stops
-// without a message, and nothing that was on the disk before is touched.
+// with the message, and nothing that was on the disk before is touched.
 TEST_F(FreeDos, FullDiskKeepsWhatFit) {
   std::string console = read_file(root + "/back/FULL.OUT");
   EXPECT_EQ(console,
             "\r\nZORV - v0.3b\r\n\r\n" + crlf("small0" + file_ok + "small1" + file_ok + "small2" +
-                                              file_ok + "big.bin" + file_start));
+                                              file_ok + "big.bin" + file_start + write_message));
   Tree got = snapshot(root + "/backb");
   std::string big = got["00000003.FIC"].substr(2);
   EXPECT_GT(big.size(), 0u);

@@ -107,7 +107,7 @@ TEST_F(Pipes, CutInsideDataKeepsEveryByteThatArrived) {
   std::string bytes = file("one", "1") + file("two", pattern(3000, 7));
   Tree tree;
   Outcome run = through_pipe("x", cut(bytes, 512 + 512 + 512 + 1700), Feed::uneven, &tree);
-  EXPECT_EQ(run.out, banner + "one" + file_ok + "two" + file_start);
+  EXPECT_EQ(run.out, banner + "one" + file_ok + "two" + file_start + cut_message);
   EXPECT_TRUE(same_tree({{"00000000.FIC", F("1")},
                          {"00000001.FIC", F(pattern(1700, 7))},
                          {"descript.ion", F("00000000.FIC one\r\n00000001.FIC two\r\n")}},
@@ -134,7 +134,7 @@ TEST_F(Pipes, HugeEntryNeverSentEndsTheWalk) {
     EXPECT_EQ(listing.out, banner + "first\nhuge\n");
     Outcome extraction = through_pipe("x", bytes, Feed::whole, &tree);
     EXPECT_EQ(extraction.status, 0);
-    EXPECT_EQ(extraction.out, banner + "first" + file_ok + "huge" + file_start);
+    EXPECT_EQ(extraction.out, banner + "first" + file_ok + "huge" + file_start + cut_message);
     EXPECT_TRUE(same_tree({{"00000000.FIC", F("f")},
                            {"00000001.FIC", F(pattern(3000, 8))},
                            {"descript.ion", F("00000000.FIC first\r\n00000001.FIC huge\r\n")}},

@@ -190,7 +190,7 @@ TEST_F(Wine, DescriptionFilesHiddenAndNothingElse) {
     std::string leaf = path.substr(path.rfind('/') + 1);
     SCOPED_TRACE(path);
     long attributes = dos_attributes(root + "/win/" + path);
-    if (leaf == "descript.ion") {
+    if (leaf == "descript.ion" && item.second != "D") {
       EXPECT_EQ(attributes, 0x02);
       descriptions++;
     } else if (leaf.size() == 12 && leaf.compare(8, 4, ".FIC") == 0) {

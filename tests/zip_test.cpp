@@ -389,8 +389,9 @@ TEST_F(Zip, CraftedCases) {
 }
 
 // A zip cut anywhere: every entry before the cut as from the whole zip; the
-// cut one as far as it came, told where its data was cut, silent where the
-// header or the descriptor was.
+// cut one as far as it came, told where its data or its descriptor was cut
+// (only where it is written), silent where its header was: the entries end
+// there.
 TEST_F(Zip, CutAnywhere) {
   ZipEntry a = entry("a.txt", stored_text);
   ZipEntry b = entry("b.txt", deflated_text, 8, 8);
@@ -422,16 +423,16 @@ TEST_F(Zip, CutAnywhere) {
       EXPECT_EQ(listed.out, banner + "a.txt\nb.txt\n" + damaged_message);
       EXPECT_EQ(extracted.out, banner + "a.txt" + file_ok + "b.txt" + file_start + damaged_message);
     } else {
-      // Inside the descriptor: the walk ends there, no check, no " Ok.".
+      // Inside the descriptor: no check, no " Ok.", the file as it decoded.
       EXPECT_EQ(listed.out, banner + "a.txt\nb.txt\n");
-      EXPECT_EQ(extracted.out, banner + "a.txt" + file_ok + "b.txt" + file_start);
+      EXPECT_EQ(extracted.out, banner + "a.txt" + file_ok + "b.txt" + file_start + damaged_message);
       EXPECT_EQ(tree["00000001.FIC"], F(deflated_text));
     }
   }
 }
 
 // A stored entry found by the scan with no descriptor after it: every byte
-// to the archive's end is its data, its line left open, silent.
+// to the archive's end is its data, and the archive is told cut there.
 TEST_F(Zip, ScanWithoutDescriptorTakesAllToTheEnd) {
   ZipEntry a = entry("a.txt", stored_text, 0, 8);
   a.header_sizes = false;
@@ -439,7 +440,7 @@ TEST_F(Zip, ScanWithoutDescriptorTakesAllToTheEnd) {
   std::string zip = archive(local.substr(0, local.size() - 16) + "and the rest", "scan.zip");
   std::map<std::string, std::string> tree;
   EXPECT_EQ(run("d", zip, Feed::path, &tree).out, banner + "a.txt\n");
-  EXPECT_EQ(run("x", zip, Feed::uneven, &tree).out, banner + "a.txt" + file_start);
+  EXPECT_EQ(run("x", zip, Feed::uneven, &tree).out, banner + "a.txt" + file_start + damaged_message);
   EXPECT_EQ(tree["00000000.FIC"], F(stored_text + "and the rest"));
 }
 

@@ -64,10 +64,21 @@ int copy_entry(platform::File *stream, platform::File *output) {
   if (format == format_zip)
     return copy_zip_entry(output);
   int64_t size = current_entry.size;
-  // A failed copy leaves the file open; the end of the program closes it.
-  if (platform::copy(stream, output, static_cast<uint64_t>(size)) != static_cast<uint64_t>(size) ||
-      !platform::close(output))
+  if (platform::copy(stream, output, static_cast<uint64_t>(size)) != static_cast<uint64_t>(size)) {
+    // The file keeps the bytes that reached it.
+    int refused = platform::write_failed(output);
+    platform::close(output);
+    if (refused)
+      say_write_failed();
+    else if (!say_stream_fault(stream))
+      say_error("archive tronqu\x82"
+                "e");
     return 0;
+  }
+  if (!platform::close(output)) {
+    say_write_failed();
+    return 0;
+  }
   if (!skip_padding(stream, size)) {
     say_error("Seeking error");
     return 0;

@@ -35,8 +35,9 @@ int read_entry(platform::File *stream, archive_entry *entry);
 // Copies the data of the file entry just read into `output`, which was just
 // created, and closes it. Returns 1 when the whole data arrived and, where it
 // was decoded or its sizes and CRC-32 are known, checked; 0 otherwise, having
-// written the message that belongs on the entry's console line, or none when
-// the archive ended or a write failed.
+// closed `output` with what reached it and written the message that belongs
+// on the entry's console line: the archive cut, damaged or without memory to
+// decode it, a write refused.
 int copy_entry(platform::File *stream, platform::File *output);
 
 // Passes over the data of the entry just read (listing, a directory, an entry

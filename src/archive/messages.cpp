@@ -39,3 +39,26 @@ void say_damaged() {
             "e endommag\x82"
             "e");
 }
+
+void say_no_memory() {
+  say_error("m\x82"
+            "moire insuffisante");
+}
+
+int say_stream_fault(platform::File *stream) {
+  if (platform::damaged(stream)) {
+    say_damaged();
+    return 1;
+  }
+  if (!platform::decoder_without_memory(stream))
+    return 0;
+  if (!damage_told)
+    say_no_memory();
+  damage_told = 1;
+  return 1;
+}
+
+void say_write_failed() {
+  say_error("\x82"
+            "criture impossible (disque plein ?)");
+}

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "../platform/platform.h"
+
 // The console texts shared by the commands. All of them are French, in code page
 // 437: "é" is the byte 0x82 and "ç" 0x87.
 
@@ -26,5 +28,18 @@ void say_error(const char *text);
 // front end does not tell it again.
 void say_damaged();
 extern int damage_told;
+
+// Writes "ZORV erreur : mémoire insuffisante !" and a line end.
+void say_no_memory();
+
+// Writes "ZORV erreur : écriture impossible (disque plein ?) !" and a line
+// end: an extracted file's write or close was refused.
+void say_write_failed();
+
+// Where the archive's bytes stopped short: tells why when it was its
+// compressed data, damaged or without memory for its decoder (once a run, as
+// say_damaged), and returns 1; returns 0, telling nothing, when the archive
+// simply ended.
+int say_stream_fault(platform::File *stream);
 
 #endif

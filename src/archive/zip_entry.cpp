@@ -286,26 +286,41 @@ int ends_of(int encrypted) {
   return header.compressed != 0 ? ends_at_size : ends_by_scan;
 }
 
+// What take_data's helpers say besides decode's statuses.
+const int write_refused = -1; // a write to the output failed
+const int told = -2;          // the decoder could not start, and said so
+
 // Decodes the entry's data, into `output` or, with none, into the reader's
 // memory to find where it ends; `*crc` and `*made` are its CRC-32 and size.
-// Returns decode::ended, or decode::damaged, or -1 when a write failed or the
-// decoder could not start (told).
+// Returns decode::ended, decode::damaged or decode::no_memory, or
+// write_refused, or told.
 int decode_data(platform::File *output, uint32_t *crc, uint64_t *made) {
   uint64_t size = header.flags & flag_descriptor ? decode::size_unknown : header.size;
   if (!header.decoder->open(size)) {
-    say_error("m\x82"
-              "moire insuffisante");
-    return -1;
+    say_no_memory();
+    return told;
   }
+  uint64_t left = size; // bytes the entry may still make
   int status = decode::going_on;
   while (status == decode::going_on) {
     unsigned char *to = reader.zip.decoded;
     uint32_t room = zip_decoded_size;
     if (output != 0 && (to = platform::write_room(output, &room)) == 0) {
-      status = -1;
+      status = write_refused;
       break;
     }
+    // Data that decodes past the size its header gives is damaged there: the
+    // decoder gets room for one byte more than the size, and that byte, which
+    // shows the fault, is never written. (An unknown size is no bound: no
+    // entry reaches 2^64 bytes.)
+    if (left < room)
+      room = static_cast<uint32_t>(left) + 1;
     uint32_t n = header.decoder->read(&in, to, room, &status);
+    if (n > left) {
+      n = static_cast<uint32_t>(left);
+      status = decode::damaged;
+    }
+    left -= n;
     *crc = decode::crc32(*crc, to, n);
     *made += n;
     if (output != 0)
@@ -317,7 +332,7 @@ int decode_data(platform::File *output, uint32_t *crc, uint64_t *made) {
 
 // Copies data that is not decoded to `output`, or with none passes over it.
 // Returns decode::ended, or decode::damaged when the archive ended before
-// the header's compressed size, or -1 when a write failed.
+// the header's compressed size, or write_refused.
 int copy_data(platform::File *output, uint32_t *crc, uint64_t *made) {
   uint32_t n;
   while ((n = decode::input_ahead(&in, 1)) > 0) {
@@ -325,7 +340,7 @@ int copy_data(platform::File *output, uint32_t *crc, uint64_t *made) {
     if (output != 0) {
       *crc = decode::crc32(*crc, p, n);
       if (platform::write(output, p, n) != n)
-        return -1;
+        return write_refused;
     }
     in.start += n;
     *made += n;
@@ -333,10 +348,32 @@ int copy_data(platform::File *output, uint32_t *crc, uint64_t *made) {
   return region == region_sized && unread > 0 ? decode::damaged : decode::ended;
 }
 
+// Tells why the entry's data stopped short: the archive's own decoder when
+// it stopped there (a zip inside a .gz), else this entry's damage.
+void say_cut() {
+  if (!say_stream_fault(archive))
+    say_damaged();
+}
+
+// Ends the entry's data with a fault: `output`, when there is one, is closed
+// with what reached it, and the fault told. Returns 0.
+int stop(platform::File *output, int status) {
+  if (output != 0)
+    platform::close(output);
+  if (status == write_refused)
+    say_write_failed();
+  else if (status == decode::no_memory)
+    say_no_memory();
+  else if (status != told)
+    say_cut();
+  return 0;
+}
+
 // The entry's data into `output`, closed at the end, or with none passed
 // over. What is decoded or written is checked against the descriptor or the
-// header. Returns 0 when the walk stops: after a message where one belongs,
-// silently where the archive ended or a write failed.
+// header. Returns 0 when the walk stops, after a message; an entry passed
+// over (no output) whose descriptor the archive's end cuts stops silently,
+// as the entries end there.
 int take_data(platform::File *output) {
   uint32_t crc = 0;
   uint64_t made = 0;
@@ -358,24 +395,24 @@ int take_data(platform::File *output) {
     begin_region(header.ends);
     int status = header.decoder != 0 && checked ? decode_data(output, &crc, &made)
                                                 : copy_data(output, &crc, &made);
-    if (status < 0)
-      return 0;
-    if (status == decode::damaged) {
+    if (status != decode::ended)
+      return stop(output, status);
+    // No descriptor after data found by the scan: all that came was its
+    // own, and the archive ended inside the entry.
+    if (region == region_scanned && !descriptor_found)
+      return output != 0 ? stop(output, decode::damaged) : 0;
+    if (!end_region()) {
       if (output != 0)
         platform::close(output);
-      say_damaged();
       return 0;
     }
-    // No descriptor after data found by the scan: all that came was its own.
-    if (region == region_scanned && !descriptor_found)
-      return 0;
-    if (!end_region() || (output != 0 && !platform::close(output)))
-      return 0;
+    if (output != 0 && !platform::close(output))
+      return stop(0, write_refused);
   }
   uint32_t expected_crc = header.crc;
   uint64_t expected_size = header.size;
   if ((header.flags & flag_descriptor) && !read_descriptor(&expected_crc, &expected_size))
-    return 0;
+    return output != 0 ? stop(0, decode::damaged) : 0;
   if (checked && (crc != expected_crc || made != expected_size)) {
     say_damaged();
     return 0;

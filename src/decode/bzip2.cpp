@@ -56,7 +56,7 @@ uint32_t read_bzip2(input *in, unsigned char *out, uint32_t capacity, int *statu
       continue;
     }
     if (result != BZ_OK || (available == 0 && stream.avail_out == out_before)) {
-      *status = damaged;
+      *status = result == BZ_MEM_ERROR ? no_memory : damaged;
       break;
     }
   }
@@ -89,7 +89,7 @@ uint32_t read_entry(input *in, unsigned char *out, uint32_t capacity, int *statu
       break;
     }
     if (result != BZ_OK || (available == 0 && entry.avail_out == out_before)) {
-      *status = damaged;
+      *status = result == BZ_MEM_ERROR ? no_memory : damaged;
       break;
     }
   }

@@ -67,6 +67,8 @@ int pass_gzip_header(input *in);
 const int going_on = 0; // more may come
 const int ended = 1;    // the compressed data ended as it should
 const int damaged = 2;  // it does not decode, a check failed, or it was cut
+const int no_memory = 3; // valid as far as it went, but the decoder needs more
+                         // memory than the system gives (a dictionary, a window)
 
 struct decoder {
   // Starts a decoding; 0 when the library cannot (no memory).

@@ -15,6 +15,12 @@ namespace {
 lzma_stream stream = LZMA_STREAM_INIT;
 int between_streams; // a stream ended: padding or another may follow
 
+// A dictionary that the system cannot give is no damage: the data may be
+// right.
+int fault_of(lzma_ret result) {
+  return result == LZMA_MEM_ERROR || result == LZMA_MEMLIMIT_ERROR ? no_memory : damaged;
+}
+
 int start_stream() {
   lzma_mt threaded = {};
   threaded.threads = lzma_cputhreads();
@@ -67,7 +73,7 @@ uint32_t read_xz(input *in, unsigned char *out, uint32_t capacity, int *status) 
     // liblzma answers LZMA_BUF_ERROR when it can go no further: with the
     // archive at its end, the stream was cut.
     if (result != LZMA_OK) {
-      *status = damaged;
+      *status = fault_of(result);
       break;
     }
   }
@@ -95,17 +101,18 @@ int open_entry_lzma(uint64_t size) {
   return 1;
 }
 
+// Returns going_on once the decoder is ready, or why it is not.
 int start_lzma(input *in) {
   if (input_ahead(in, 9) < 9)
-    return 0;
+    return damaged;
   const unsigned char *header = in->bytes + in->start;
   if (header[2] != 5 || header[3] != 0)
-    return 0;
+    return damaged;
   lzma_filter filters[2];
   filters[0].id = LZMA_FILTER_LZMA1;
   filters[0].options = 0;
   if (lzma_properties_decode(&filters[0], 0, header + 4, 5) != LZMA_OK)
-    return 0;
+    return damaged;
   lzma_options_lzma *options = static_cast<lzma_options_lzma *>(filters[0].options);
   // The properties name any dictionary up to 4 GiB, all of it allocated at
   // once: no more than the entry's size needs, and no more than 7-Zip writes
@@ -125,17 +132,15 @@ int start_lzma(input *in) {
   free(options);
   in->start += 9;
   lzma_header_read = 1;
-  return result == LZMA_OK;
+  return result == LZMA_OK ? going_on : fault_of(result);
 }
 
 uint32_t read_entry(input *in, unsigned char *out, uint32_t capacity, int *status) {
   entry.next_out = out;
   entry.avail_out = capacity;
   *status = going_on;
-  if (!lzma_header_read && !start_lzma(in)) {
-    *status = damaged;
+  if (!lzma_header_read && (*status = start_lzma(in)) != going_on)
     return 0;
-  }
   while (entry.avail_out > 0) {
     uint32_t available = input_ahead(in, 1);
     entry.next_in = in->bytes + in->start;
@@ -148,7 +153,7 @@ uint32_t read_entry(input *in, unsigned char *out, uint32_t capacity, int *statu
       break;
     }
     if (result != LZMA_OK || (available == 0 && entry.avail_out == out_before)) {
-      *status = damaged;
+      *status = result == LZMA_OK ? damaged : fault_of(result);
       break;
     }
   }

@@ -2,6 +2,7 @@
 // skippable frames over by itself; bytes that begin no frame end the archive.
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include "decoder.h"
 
@@ -12,11 +13,28 @@ namespace {
 ZSTD_DStream *stream;
 int frame_ended; // at the start, or a frame was whole and flushed
 
+// libzstd refuses windows past 128 MiB unless told; `zstd --long=31` writes
+// frames with a 2 GiB window, the most a frame may ask for. The window is
+// allocated only when a frame asks for it.
+int start(ZSTD_DStream *s) {
+  return s != 0 && !ZSTD_isError(ZSTD_initDStream(s)) &&
+         !ZSTD_isError(ZSTD_DCtx_setParameter(s, ZSTD_d_windowLogMax, 31));
+}
+
+// A window that the system cannot give, or larger than any this build takes,
+// is no damage: the data may be right.
+int fault_of(size_t result) {
+  ZSTD_ErrorCode code = ZSTD_getErrorCode(result);
+  return code == ZSTD_error_memory_allocation || code == ZSTD_error_frameParameter_windowTooLarge
+             ? no_memory
+             : damaged;
+}
+
 int open_zstd() {
   if (stream == 0)
     stream = ZSTD_createDStream();
   frame_ended = 1;
-  return stream != 0 && !ZSTD_isError(ZSTD_initDStream(stream));
+  return start(stream);
 }
 
 uint32_t read_zstd(input *in, unsigned char *out, uint32_t capacity, int *status) {
@@ -32,9 +50,8 @@ uint32_t read_zstd(input *in, unsigned char *out, uint32_t capacity, int *status
     size_t out_before = to.pos;
     size_t result = ZSTD_decompressStream(stream, &to, &from);
     in->start += static_cast<uint32_t>(from.pos);
-    if (ZSTD_isError(result) ||
-        (available == 0 && to.pos == out_before && result != 0)) {
-      *status = damaged;
+    if (ZSTD_isError(result) || (available == 0 && to.pos == out_before && result != 0)) {
+      *status = ZSTD_isError(result) ? fault_of(result) : damaged;
       break;
     }
     frame_ended = result == 0;
@@ -50,7 +67,7 @@ ZSTD_DStream *entry;
 int open_entry(uint64_t) {
   if (entry == 0)
     entry = ZSTD_createDStream();
-  return entry != 0 && !ZSTD_isError(ZSTD_initDStream(entry));
+  return start(entry);
 }
 
 uint32_t read_entry(input *in, unsigned char *out, uint32_t capacity, int *status) {
@@ -63,7 +80,7 @@ uint32_t read_entry(input *in, unsigned char *out, uint32_t capacity, int *statu
     size_t result = ZSTD_decompressStream(entry, &to, &from);
     in->start += static_cast<uint32_t>(from.pos);
     if (ZSTD_isError(result) || (available == 0 && to.pos == out_before && result != 0)) {
-      *status = damaged;
+      *status = ZSTD_isError(result) ? fault_of(result) : damaged;
       break;
     }
     if (result == 0) {

@@ -10,8 +10,10 @@
 // the `length` bytes at `description`, at the byte end of the
 // current directory's "descript.ion" (created when missing), control bytes of the
 // description written as '?', then sets the file's attributes to hidden only.
-// Returns 0 when the file cannot be opened; what becomes of the write, the close
-// and the attribute is not looked at.
+// Returns 0 when the line could not be written whole: the file cannot be
+// opened (or is no plain file of this directory: a link, a pipe, a
+// directory), or a write or the close failed. Whether the attribute is set
+// is not looked at.
 int append_description(const char *short_name, const char *description, uint32_t length);
 
 #endif

@@ -21,6 +21,17 @@ uint32_t prefix_length;
 const char output_file_error[] = "impossible d'ouvrir le fichier de sortie";
 const char directory_error[] = "Erreur de repertoire";
 const char table_full_error[] = "trop de repertoires";
+const char description_error[] = "impossible d'\x82"
+                                 "crire descript.ion";
+
+// The description line comes before the file or directory it names: when it
+// cannot be written, nothing is made, and the walk stops.
+int describe(const char *short_name, const char *description, uint32_t length) {
+  if (append_description(short_name, description, length))
+    return 1;
+  say_error(description_error);
+  return 0;
+}
 
 // The levels of a name are the pieces between '\' separators before `end`;
 // empty pieces (a leading '\', a doubled one) are no level. Finds the level at
@@ -58,7 +69,7 @@ int enter(directory child) {
   read_directory(child, &record);
   char short_name[14];
   make_short_name(short_name, record.number, "DIR");
-  if (!platform::change_directory(short_name)) {
+  if (!platform::enter_directory(short_name)) {
     say_error(directory_error);
     return 0;
   }
@@ -88,14 +99,14 @@ int make_level(uint32_t level, uint32_t length, uint32_t description_length, int
   }
   uint32_t number = record.dir_counter++;
   write_directory(here, &record);
-  if (!append_description(short_name, name + level, description_length))
+  if (!describe(short_name, name + level, description_length))
     return 0;
   if (!platform::make_directory(short_name)) {
     say_error(directory_error);
     return 0;
   }
   directory child = add_child(here, number, name + level, length);
-  if (!platform::change_directory(short_name)) {
+  if (!platform::enter_directory(short_name)) {
     say_error(directory_error);
     return 0;
   }
@@ -103,14 +114,19 @@ int make_level(uint32_t level, uint32_t length, uint32_t description_length, int
   return 1;
 }
 
-// Goes up from `here` to `to`, one of its parents.
-void climb_to(directory to) {
+// Goes up from `here` to `to`, one of its parents. Fails, told, where a
+// directory on the way is no longer in the one it was entered from.
+int climb_to(directory to) {
   while (here != to) {
     directory_record record;
     read_directory(here, &record);
-    platform::change_directory("..");
+    if (!platform::leave_directory()) {
+      say_error(directory_error);
+      return 0;
+    }
     here = record.parent;
   }
+  return 1;
 }
 
 // Brings the process into the directory that the levels of the current entry
@@ -166,7 +182,8 @@ int reach_directory(uint32_t end, uint32_t *rest) {
       read_directory(upper, &up);
       read_directory(lower, &down);
     }
-    climb_to(upper);
+    if (!climb_to(upper))
+      return 0;
     for (uint32_t skipped = 0; skipped < up.depth; skipped++)
       next_level(end, &i, &start, &length);
   }
@@ -208,7 +225,7 @@ int extract_file(platform::File *stream) {
     say_error(output_file_error);
     return 0;
   }
-  if (!append_description(short_name, current_entry.name + rest, current_entry.name_length - rest))
+  if (!describe(short_name, current_entry.name + rest, current_entry.name_length - rest))
     return 0;
   // A name already there is never overwritten: it may be an earlier extraction.
   platform::File *output = platform::create_new(short_name);
@@ -298,6 +315,5 @@ int extract_pass(platform::File *stream) {
     if (!ok)
       return 0;
   }
-  climb_to(top_directory);
-  return 1;
+  return climb_to(top_directory);
 }

@@ -41,9 +41,7 @@ platform::File *open_archive(const char *path) {
     platform::console_text(" non support\x82"
                            "e !\n");
   } else if (platform::decoder_without_memory(stream)) {
-    platform::console_text(program_name);
-    platform::console_text(" erreur : m\x82"
-                           "moire insuffisante !\n");
+    say_no_memory();
   } else {
     return stream;
   }
@@ -77,10 +75,10 @@ int zorv_main(int argc, char **argv) {
     list_archive(stream);
   else
     extract_pass(stream);
-  // The command ended where the damage left no bytes to read: it is told
-  // there, on the line the command left open.
-  if (platform::damaged(stream))
-    say_damaged();
+  // The command ended where the damage (or the decoder's want of memory)
+  // left no bytes to read: it is told there, on the line the command left
+  // open, unless the command told it.
+  say_stream_fault(stream);
   close_archive(stream);
   return 0;
 }

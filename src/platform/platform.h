@@ -26,8 +26,10 @@ File *open_read(const char *path);
 // no decoder for it, 0 otherwise.
 const char *missing_decoder(File *file);
 
-// Whether the decoder of a compressed archive could not start: the system had
-// too little memory for it (on DOS, for the inflate's 32 KiB window).
+// Whether the decoder of a compressed archive could not start, or stopped on
+// the way, because the system had too little memory for it (on DOS, for the
+// inflate's 32 KiB window; elsewhere an xz dictionary, a zstd window): a
+// read came short there, though the data may be right.
 int decoder_without_memory(File *file);
 
 // Whether a read of the archive came short because its compressed data was
@@ -43,6 +45,9 @@ uint64_t position(File *file);
 File *create_new(const char *name);
 
 // Opens `name` for writing at its end, creating it when it does not exist.
+// Only a plain file of the directory itself is opened: a link (symbolic or,
+// where the system tells, hard), a directory, a device or a pipe makes it
+// fail, and nothing ever waits for a reader.
 File *open_append(const char *name);
 
 // Reads up to `count` bytes; returns how many arrived. Fewer than asked means the
@@ -66,6 +71,10 @@ uint64_t copy(File *from, File *to, uint64_t count);
 // failure can show at a later write or at close.
 uint32_t write(File *file, const void *buffer, uint32_t count);
 
+// Whether the system refused a write to this file (a full disk, a size
+// limit): told apart from an archive that ended when a copy comes short.
+int write_failed(File *file);
+
 // Room to write into in place, at the end of a file's buffer (written out
 // first when it is full): returns where, with `*room` bytes; 0 when an earlier
 // write failed. `wrote` takes the `count` bytes put there.
@@ -82,7 +91,16 @@ int close(File *file);
 int directory_fits(const char *name);
 
 int make_directory(const char *name);
-int change_directory(const char *name);
+
+// Enters the directory `name` of the current one: only a real directory, never
+// a link to one (a symbolic link or, on Windows, a reparse point), whatever
+// stood there before.
+int enter_directory(const char *name);
+
+// Goes back to the directory that the last enter_directory still in force
+// left, and only to it: where `..` is no longer that directory (the current
+// one was moved while the walk was in it), it fails and stays.
+int leave_directory();
 
 // Sets the attribute byte of `name` to exactly 0x02 (hidden, and nothing else).
 // Where the file system has no such attribute this does nothing and succeeds.

@@ -26,7 +26,7 @@ struct File {
   int decoding_ahead; // by a thread of its own
   int damaged;
   int missing_format; // a compression that this build has no decoder for
-  int no_memory;      // its decoder could not start
+  int no_memory;      // its decoder could not start, or stopped for memory
   uint32_t held;      // an output file: bytes gathered in the system's block, not written yet
 };
 
@@ -82,6 +82,8 @@ uint32_t fill(File *file) {
                                       &file->decoder_status);
     if (got == 0 && file->decoder_status == decode::damaged)
       file->damaged = 1;
+    if (got == 0 && file->decoder_status == decode::no_memory)
+      file->no_memory = 1;
   }
   file->start = 0;
   file->end = got;
@@ -335,10 +337,14 @@ uint64_t copy(File *from, File *to, uint64_t count) {
     return done;
   uint64_t left = count - done;
   uint64_t moved;
+  int direct;
   if (from->decoder == 0 &&
-      sys::copy_direct(from->handle, !from->info.seekable, to->handle, left, &moved)) {
+      (direct = sys::copy_direct(from->handle, !from->info.seekable, to->handle, left, &moved)) !=
+          sys::copy_none) {
     from->consumed += moved;
     to->consumed += moved;
+    if (direct == sys::copy_refused)
+      to->failed = 1;
     return done + moved;
   }
   if (from->decoder != 0 && sys::gather_size() != 0)
@@ -382,6 +388,8 @@ uint32_t write(File *file, const void *buffer, uint32_t count) {
   return done;
 }
 
+int write_failed(File *file) { return file->failed; }
+
 unsigned char *write_room(File *file, uint32_t *room) {
   if (file->end == file->capacity)
     flush_file(file);
@@ -411,7 +419,8 @@ int close(File *file) {
 
 int directory_fits(const char *name) { return sys::directory_fits(name); }
 int make_directory(const char *name) { return sys::make_directory(name); }
-int change_directory(const char *name) { return sys::change_directory(name); }
+int enter_directory(const char *name) { return sys::enter_directory(name); }
+int leave_directory() { return sys::leave_directory(); }
 int set_hidden(const char *name) { return sys::set_hidden(name); }
 
 void console_flush() {

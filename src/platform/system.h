@@ -30,10 +30,13 @@ uint32_t read_ahead(int handle, void *buffer, uint32_t count);
 
 // Moves up to `count` bytes from the archive `from` (a pipe when `from_pipe`)
 // straight into `to`, inside the system, where it has such a copy for these two
-// handles and it measures faster than reading. Returns 0, having moved nothing, where it has none;
-// otherwise 1, with
-// `*moved` the bytes that reached `to`: fewer than `count` when the archive
-// ended or a write was refused.
+// handles and it measures faster than reading. Returns copy_none, having moved
+// nothing, where it has none; otherwise `*moved` is the bytes that reached
+// `to`, and copy_done says that the archive ended when they are fewer than
+// `count`, copy_refused that a write was refused.
+const int copy_none = 0;
+const int copy_done = 1;
+const int copy_refused = 2;
 int copy_direct(int from, int from_pipe, int to, uint64_t count, uint64_t *moved);
 
 // Where a write costs most per call (DOS: FreeDOS pays milliseconds for each),
@@ -53,7 +56,8 @@ int close(int handle);
 
 int directory_fits(const char *name);
 int make_directory(const char *name);
-int change_directory(const char *name);
+int enter_directory(const char *name);
+int leave_directory();
 int set_hidden(const char *name);
 
 // The block of memory under platform::table_grow, table_put and table_get.

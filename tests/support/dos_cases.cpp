@@ -238,6 +238,11 @@ std::vector<DosCase> make_dos_cases() {
   DosCase twice = {"TWICE", {"x", "@"}, file("a.txt", "first") + file("b.txt", "") + end()};
   twice.twice = true;
   cases.push_back(twice);
+  // A directory where the description file should be: nothing is made, and
+  // the line says why.
+  DosCase blocked = {"DESCDIR", {"x", "@"}, file("a.txt", "a") + end()};
+  blocked.description_directory = true;
+  cases.push_back(blocked);
   return cases;
 }
 
@@ -281,13 +286,15 @@ Tree upper_case_names(const Tree &tree) {
   return out;
 }
 
-void lay_out_case(const DosCase &c, const std::string &dir) {
+void lay_out_case(const DosCase &c, const std::string &dir, bool fat) {
   std::string label = c.label;
   mkdir((dir + "/" + label).c_str(), 0755);
   if (!c.archive.empty())
     write_file(dir + "/" + label + ".TAR", c.archive);
   if (c.existing_directory_name)
     write_file(dir + "/" + label + "/00000000.DIR", "mine");
+  if (c.description_directory)
+    mkdir((dir + "/" + label + (fat ? "/DESCRIPT.ION" : "/descript.ion")).c_str(), 0755);
 }
 
 std::vector<std::string> case_args(const DosCase &c, const std::string &archive) {
@@ -312,7 +319,7 @@ std::string stage_dos_cases(const std::string &host, const std::string &dos,
   for (const DosCase &c : dos_cases()) {
     std::string label = c.label;
     lay_out_case(c, host);
-    lay_out_case(c, dos);
+    lay_out_case(c, dos, true);
     (*host_consoles)[label] =
         c.dos_console.empty() ? run_case(c, host, "../" + label + ".TAR") : c.dos_console;
     std::string line = "C:\\ZORV.COM";

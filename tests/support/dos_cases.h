@@ -22,6 +22,7 @@ struct DosCase {
   std::vector<std::string> args; // "@" stands for the case's archive
   std::string archive;
   bool existing_directory_name = false; // a file 00000000.DIR is there beforehand
+  bool description_directory = false;   // a directory descript.ion is there beforehand
   bool twice = false;                   // run a second time in the same directory, console appended
   // Where ZORV.COM and ZORV.EXE answer otherwise than the host (a compression
   // they have no decoder for): their console, stated outright (LF line ends),
@@ -45,8 +46,9 @@ std::string crlf(const std::string &text);
 Tree upper_case_names(const Tree &tree);
 
 // Lays out one case under `dir`: its empty directory (or the file in the way
-// that the case asks for), and its archive LABEL.TAR beside it.
-void lay_out_case(const DosCase &c, const std::string &dir);
+// that the case asks for), and its archive LABEL.TAR beside it. For a FAT
+// disk (`fat`), the names in the way are in upper case, as DOS would make them.
+void lay_out_case(const DosCase &c, const std::string &dir, bool fat = false);
 
 // The case's arguments, "@" replaced by `archive`.
 std::vector<std::string> case_args(const DosCase &c, const std::string &archive);

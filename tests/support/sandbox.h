@@ -69,6 +69,16 @@ inline const std::string dir_start = ": Cr\x82"
 inline const std::string dir_ok = dir_start + " Ok.\n";
 inline const std::string unsupported = ": *** Type de fichier non support\x82 !\n";
 
+// The messages that end an extraction's line where it stops.
+inline const std::string cut_message = "ZORV erreur : archive tronqu\x82"
+                                       "e !\n";
+inline const std::string write_message = "ZORV erreur : \x82"
+                                         "criture impossible (disque plein ?) !\n";
+inline const std::string description_message = "ZORV erreur : impossible d'\x82"
+                                               "crire descript.ion !\n";
+inline const std::string memory_message = "ZORV erreur : m\x82"
+                                          "moire insuffisante !\n";
+
 // A file's content as snapshot() shows it.
 inline std::string F(const std::string &bytes) { return "F " + bytes; }
 

@@ -234,7 +234,8 @@ uint32_t gather_write(int handle, uint32_t count) {
 // at a time. A FAT file holds less than 4 GiB: a longer copy stops short.
 int copy_direct(int from, int, int to, uint64_t count, uint64_t *moved) {
   if (gather_size() == 0)
-    return 0;
+    return copy_none;
+  int result = copy_done;
   uint32_t left = count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(count);
   uint32_t done = 0;
   // What was read ahead of the archive goes first, written from its block.
@@ -244,8 +245,10 @@ int copy_direct(int from, int, int to, uint64_t count, uint64_t *moved) {
     ahead_start += n;
     left -= n;
     done = written;
-    if (written < n)
+    if (written < n) {
       left = 0;
+      result = copy_refused;
+    }
   }
   while (left > 0) {
     uint32_t got =
@@ -255,12 +258,14 @@ int copy_direct(int from, int, int to, uint64_t count, uint64_t *moved) {
     // A write that takes only part (a full disk) ends the copy there.
     uint32_t written = gather_write(to, got);
     done += written;
-    if (written < got)
+    if (written < got) {
+      result = copy_refused;
       break;
+    }
     left -= got;
   }
   *moved = done;
-  return 1;
+  return result;
 }
 
 // AH=47h get current directory: DL drive (0 the current one), DS:SI a 64-byte
@@ -285,13 +290,16 @@ int make_directory(const char *name) {
   return dos::int21(&r);
 }
 
-// AH=3Bh change directory: DS:DX path.
-int change_directory(const char *name) {
+// AH=3Bh change directory: DS:DX path. DOS has no links: a name is the
+// directory itself, and `..` the one it was entered from.
+int enter_directory(const char *name) {
   dos::Registers r = {};
   r.ax = 0x3B00;
   r.data = name;
   return dos::int21(&r);
 }
+
+int leave_directory() { return enter_directory(".."); }
 
 // AX=4301h set attributes: CX the attribute byte, DS:DX path. 0x02 alone is
 // hidden, with read-only, system and archive cleared.

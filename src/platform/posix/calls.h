@@ -20,7 +20,7 @@ struct PosixCalls {
   int (*close)(int fd);
   int (*fstat)(int fd, struct stat *info);
   int (*mkdir)(const char *path, mode_t mode);
-  int (*chdir)(const char *path);
+  int (*fchdir)(int fd);
   int (*statfs)(const char *path, struct statfs *info);
   int (*set_fat_attributes)(int fd, uint32_t attributes);
   ssize_t (*sendfile)(int out_fd, int in_fd, off_t *offset, size_t count);

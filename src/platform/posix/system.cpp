@@ -24,6 +24,37 @@ namespace {
 // directory is enough, instead of one per line.
 int directory_is_fat = -1;
 
+// The directories the walk entered and has not left, each by its device and
+// inode: leaving one goes back to the directory it was entered from, never to
+// whatever `..` has become meanwhile, and holds no descriptor per level. An
+// archive name of 4,095 bytes has at most 2,048 levels.
+struct identity {
+  dev_t device;
+  ino_t inode;
+};
+const uint32_t most_levels = 4096;
+identity entered_from[most_levels];
+uint32_t levels;
+identity current;    // the current directory's, once known
+int current_known;
+
+int same(const identity &a, const struct stat &b) {
+  return a.device == b.st_dev && a.inode == b.st_ino;
+}
+
+// Opens a directory of the current one for fchdir: never through a link, and
+// fstat must agree that it is a directory.
+int open_directory(const char *name, struct stat *st) {
+  int fd = posix_calls.open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0)
+    return -1;
+  if (posix_calls.fstat(fd, st) != 0 || !S_ISDIR(st->st_mode)) {
+    posix_calls.close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 int open_file(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 int fat_attributes(int fd, uint32_t attributes) {
@@ -33,8 +64,8 @@ int fat_attributes(int fd, uint32_t attributes) {
 } // namespace
 
 const PosixCalls real_posix_calls = {
-    open_file, ::read,  ::write,  ::lseek,        ::close,    ::fstat,
-    ::mkdir,   ::chdir, ::statfs, fat_attributes, ::sendfile, ::realloc,
+    open_file, ::read,   ::write,  ::lseek,        ::close,    ::fstat,
+    ::mkdir,   ::fchdir, ::statfs, fat_attributes, ::sendfile, ::realloc,
 };
 
 PosixCalls posix_calls = real_posix_calls;
@@ -87,6 +118,8 @@ void send_signal() { pthread_cond_broadcast(&ring_signal); }
 int open_read(const char *path, int *handle, ReadInfo *info) {
   // A new archive is a new run, maybe from another directory.
   directory_is_fat = -1;
+  levels = 0;
+  current_known = 0;
   int fd = posix_calls.open(path, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0)
     return 0;
@@ -109,9 +142,22 @@ int create_new(const char *name, int *handle) {
   return *handle >= 0;
 }
 
+// O_NOFOLLOW refuses a symbolic link, dangling or not, and O_NONBLOCK a FIFO
+// without a reader (ENXIO) instead of waiting for one; what opens is then
+// checked: a plain file with no other name (a hard link would carry the lines
+// to a file elsewhere).
 int open_append(const char *name, int *handle) {
-  *handle = posix_calls.open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  return *handle >= 0;
+  int fd = posix_calls.open(
+      name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return 0;
+  struct stat st;
+  if (posix_calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    posix_calls.close(fd);
+    return 0;
+  }
+  *handle = fd;
+  return 1;
 }
 
 uint32_t read(int handle, void *buffer, uint32_t count) {
@@ -151,7 +197,7 @@ uint32_t gather_write(int, uint32_t) { return 0; }
 // 64 KiB to move at a time.
 int copy_direct(int from, int from_pipe, int to, uint64_t count, uint64_t *moved) {
   if (from_pipe)
-    return 0;
+    return copy_none;
   // The most that one call moves (the kernel's own cap on a transfer).
   const uint64_t widest = 0x7FFFF000;
   *moved = 0;
@@ -169,10 +215,10 @@ int copy_direct(int from, int from_pipe, int to, uint64_t count, uint64_t *moved
     // Files or pipes that the kernel cannot copy between: the caller copies.
     if (*moved == 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                         errno == EXDEV || errno == ESPIPE))
-      return 0;
-    break; // a write refused: the file keeps what fit
+      return copy_none;
+    return copy_refused; // a write refused: the file keeps what fit
   }
-  return 1;
+  return copy_done;
 }
 
 int seek_forward(int handle, uint64_t distance) {
@@ -193,9 +239,49 @@ int directory_fits(const char *) { return 1; }
 
 int make_directory(const char *name) { return posix_calls.mkdir(name, 0777) == 0; }
 
-int change_directory(const char *name) {
+// The directory is entered through the descriptor that was checked, so no
+// link swapped in between can lead elsewhere.
+int enter_directory(const char *name) {
+  if (levels == most_levels)
+    return 0;
+  struct stat st;
+  if (!current_known) {
+    int here = open_directory(".", &st);
+    if (here < 0)
+      return 0;
+    posix_calls.close(here);
+    current.device = st.st_dev;
+    current.inode = st.st_ino;
+    current_known = 1;
+  }
+  int fd = open_directory(name, &st);
+  if (fd < 0)
+    return 0;
+  int ok = posix_calls.fchdir(fd) == 0;
+  posix_calls.close(fd);
+  if (!ok)
+    return 0;
   directory_is_fat = -1;
-  return posix_calls.chdir(name) == 0;
+  entered_from[levels++] = current;
+  current.device = st.st_dev;
+  current.inode = st.st_ino;
+  return 1;
+}
+
+int leave_directory() {
+  if (levels == 0)
+    return 0;
+  struct stat st;
+  int fd = open_directory("..", &st);
+  if (fd < 0)
+    return 0;
+  int ok = same(entered_from[levels - 1], st) && posix_calls.fchdir(fd) == 0;
+  posix_calls.close(fd);
+  if (!ok)
+    return 0;
+  directory_is_fat = -1;
+  current = entered_from[--levels];
+  return 1;
 }
 
 // Only FAT keeps the DOS attribute byte; elsewhere there is nothing to set.
@@ -208,7 +294,7 @@ int set_hidden(const char *name) {
   }
   if (!directory_is_fat)
     return 1;
-  int fd = posix_calls.open(name, O_RDONLY | O_CLOEXEC, 0);
+  int fd = posix_calls.open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0)
     return 0;
   int ok = posix_calls.set_fat_attributes(fd, 0x02) == 0;

@@ -112,14 +112,20 @@ int create_new(const char *name, int *handle) {
                    handle);
 }
 
+// FILE_FLAG_OPEN_REPARSE_POINT opens a link (a symbolic link, a junction)
+// itself rather than what it names; what opens is then checked: a plain disk
+// file with no other name, never a link, a directory or a device.
 int open_append(const char *name, int *handle) {
-  HANDLE file =
-      CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, 0);
   if (!take_slot(file, handle))
     return 0;
+  BY_HANDLE_FILE_INFORMATION about;
   LARGE_INTEGER nothing;
   nothing.QuadPart = 0;
-  if (!SetFilePointerEx(file, nothing, 0, FILE_END)) {
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &about) ||
+      (about.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      about.nNumberOfLinks > 1 || !SetFilePointerEx(file, nothing, 0, FILE_END)) {
     close(*handle);
     return 0;
   }
@@ -174,7 +180,7 @@ void gather_put(uint32_t, const void *, uint32_t) {}
 uint32_t gather_write(int, uint32_t) { return 0; }
 
 // Windows copies through the program's buffers.
-int copy_direct(int, int, int, uint64_t, uint64_t *) { return 0; }
+int copy_direct(int, int, int, uint64_t, uint64_t *) { return copy_none; }
 
 // A current directory longer than the buffer is past the limit already. When
 // Windows cannot tell, making the directory decides.
@@ -189,7 +195,26 @@ int directory_fits(const char *name) {
 }
 
 int make_directory(const char *name) { return CreateDirectoryA(name, 0) != 0; }
-int change_directory(const char *name) { return SetCurrentDirectoryA(name) != 0; }
+// The directory is opened itself (not what a reparse point names) and held
+// open without FILE_SHARE_DELETE while it is entered: it can be neither a link
+// nor swapped for one in between. Windows holds the current directory open
+// without FILE_SHARE_DELETE too: it cannot be moved away from its `..`.
+int enter_directory(const char *name) {
+  HANDLE directory = CreateFileA(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 0, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0);
+  if (directory == INVALID_HANDLE_VALUE)
+    return 0;
+  BY_HANDLE_FILE_INFORMATION about;
+  int ok = GetFileInformationByHandle(directory, &about) &&
+           (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+           SetCurrentDirectoryA(name);
+  CloseHandle(directory);
+  return ok;
+}
+
+int leave_directory() { return SetCurrentDirectoryA("..") != 0; }
 
 // Hidden, and read-only, system and archive cleared: the DOS byte 0x02.
 int set_hidden(const char *name) { return SetFileAttributesA(name, FILE_ATTRIBUTE_HIDDEN) != 0; }
