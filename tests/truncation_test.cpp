@@ -85,6 +85,7 @@ protected:
       shell("mkdir " + dir, root);
 
       std::size_t whole_headers = 0, files = 0, bytes = 0;
+      bool inside_data = false;
       for (const Entry &e : entries) {
         if (e.header + 512 > cut)
           break;
@@ -92,6 +93,7 @@ protected:
         if (e.regular) {
           files++;
           bytes += cut <= e.data ? 0 : std::min(e.size, cut - e.data);
+          inside_data = cut < e.data + e.size;
         }
       }
 
@@ -106,6 +108,13 @@ protected:
       Outcome extract = run_zorv({"x", path(piece)}, path(dir));
       ASSERT_EQ(extract.status, 0);
       ASSERT_EQ(extract.err, "");
+      // A cut inside a file's data ends its line with why; elsewhere the
+      // archive just ends, every line complete.
+      if (inside_data)
+        EXPECT_EQ(extract.out.substr(extract.out.size() - std::min(extract.out.size(), cut_message.size())),
+                  cut_message);
+      else
+        EXPECT_EQ(extract.out.find("erreur"), std::string::npos) << extract.out;
       Tree got = snapshot(path(dir));
       std::size_t got_files = 0, got_bytes = 0, partial = 0;
       for (const auto &item : got) {

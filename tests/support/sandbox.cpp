@@ -117,6 +117,16 @@ Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.memory_limit >= 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.memory_limit);
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.open_files_limit >= 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.open_files_limit);
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     std::vector<std::string> words = options.program;
     if (words.empty())
       words.push_back(ZORV_BINARY);
@@ -173,6 +183,8 @@ void walk(const std::string &root, const std::string &relative,
     if (S_ISDIR(st.st_mode)) {
       (*tree)[rel] = "D";
       walk(root, rel, tree);
+    } else if (S_ISFIFO(st.st_mode)) {
+      (*tree)[rel] = "P"; // never read: it would wait for a writer
     } else if (S_ISLNK(st.st_mode)) {
       char target[4096];
       ssize_t n = readlink(full.c_str(), target, sizeof target);

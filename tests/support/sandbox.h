@@ -31,6 +31,8 @@ enum class Feed {
 struct RunOptions {
   std::string stdin_path;    // empty: no standard input
   long file_size_limit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1: none
+  long memory_limit = -1;    // RLIMIT_AS in bytes; -1: none
+  long open_files_limit = -1; // RLIMIT_NOFILE; -1: none
   Feed feed = Feed::path;
   std::string stdin_bytes;   // what the writer process sends, then it closes the pipe
   // The program to run, and its first arguments, looked up on the PATH; empty
@@ -46,7 +48,8 @@ Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
 void shell(const std::string &command, const std::string &cwd);
 
 // Every path below `root` with what it is: "D" for a directory, "L -> target" for
-// a link, "F " and the bytes for a file. Paths are relative, '/'-separated.
+// a link, "P" for a FIFO, "F " and the bytes for a file. Paths are relative,
+// '/'-separated.
 std::map<std::string, std::string> snapshot(const std::string &root);
 
 // A readable difference of two snapshots, empty when they are equal.
