@@ -4,6 +4,7 @@
 // prefix serves the whole run, with a server started beforehand: without it,
 // every captured run waits about 3 s for the server that Wine starts itself.
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -269,6 +270,57 @@ TEST_F(Wine, CompressedArchives) {
       EXPECT_TRUE(snapshot(out).empty());
     }
   }
+}
+
+// What Wine can make of a hostile target: a hard link where descript.ion
+// goes is refused, and a disk that fills inside a file is told; both as the
+// host tells them. (Wine shows a symbolic link as the file it names, not as
+// a reparse point: that case is the host's.)
+TEST_F(Wine, HostileTargetsAsTheHost) {
+  RunOptions wine;
+  wine.program = {"wine", ZORV_EXE};
+  std::string dir = root + "/hostile";
+  shell("mkdir -p '" + dir + "/else' && printf 'mine\\n' > '" + dir + "/else/victim'", "/");
+  write_file(dir + "/a.tar", file("f.txt", "hi") + end());
+  write_file(dir + "/big.tar", file("small", "s") + file("big", pattern(3 << 20, 43)) +
+                                   file("never", "n") + end());
+  struct Case {
+    const char *label;
+    const char *archive;
+    std::string plant; // a shell command, run in the case's directory
+    bool small_disk;   // a tmpfs of 1 MiB
+  };
+  const Case cases[] = {
+      {"hard-link", "a.tar", "ln ../../else/victim descript.ion", false},
+      {"full-disk", "big.tar", "", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.small_disk && geteuid() != 0)
+      continue;
+    std::string outcomes[2];
+    for (int on_wine = 0; on_wine < 2; on_wine++) {
+      std::string here = dir + "/" + c.label + (on_wine ? "/win" : "/host");
+      shell("mkdir -p '" + here + "'", "/");
+      if (c.small_disk)
+        ASSERT_EQ(mount("tmpfs", here.c_str(), "tmpfs", 0, "size=1m"), 0);
+      if (!c.plant.empty())
+        shell(c.plant, here);
+      std::string archive = std::string(on_wine ? "..\\..\\" : "../../") + c.archive;
+      outcomes[on_wine] = run_zorv({"x", archive}, here, on_wine ? wine : RunOptions()).out;
+      if (c.small_disk) {
+        std::string kept = read_file(here + "/00000001.FIC");
+        EXPECT_GT(kept.size(), 500000u);
+        EXPECT_EQ(kept, pattern(3 << 20, 43).substr(0, kept.size()));
+        umount2(here.c_str(), MNT_DETACH);
+      }
+    }
+    EXPECT_EQ(outcomes[1], crlf(outcomes[0]));
+    EXPECT_NE(outcomes[0].find(c.small_disk ? write_message : description_message),
+              std::string::npos)
+        << outcomes[0];
+  }
+  EXPECT_EQ(read_file(dir + "/else/victim"), "mine\n");
 }
 
 // Trees deeper than a Windows path holds (MAX_PATH): the levels that fit are
