@@ -209,7 +209,9 @@ TEST_F(FreeDos, DescriptionFilesHiddenAndNothingElse) {
   for (const auto &item : attributes(disk, "::/")) {
     SCOPED_TRACE(item.first);
     const std::string &path = item.first;
-    if (path.size() >= 12 && path.compare(path.size() - 12, 12, "DESCRIPT.ION") == 0) {
+    if (path == "DESCDIR/DESCRIPT.ION") {
+      EXPECT_EQ(item.second, "") << "the directory planted where the file goes, untouched";
+    } else if (path.size() >= 12 && path.compare(path.size() - 12, 12, "DESCRIPT.ION") == 0) {
       EXPECT_EQ(item.second, "H");
       descriptions++;
     } else if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".FIC") == 0) {
