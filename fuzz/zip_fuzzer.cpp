@@ -40,7 +40,9 @@ ssize_t read_in_pieces(int fd, void *buffer, size_t count) {
 // The archive seen as a pipe: it cannot be positioned, its size is unknown.
 int as_pipe(int fd, struct stat *st) {
   int result = ::fstat(fd, st);
-  if (result == 0 && S_ISREG(st->st_mode))
+  // Only the archive, the one file opened for reading: a description file
+  // shown as a pipe would be refused.
+  if (result == 0 && S_ISREG(st->st_mode) && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
     st->st_mode = (st->st_mode & ~S_IFMT) | S_IFIFO;
   return result;
 }

@@ -15,10 +15,16 @@ int frame_ended; // at the start, or a frame was whole and flushed
 
 // libzstd refuses windows past 128 MiB unless told; `zstd --long=31` writes
 // frames with a 2 GiB window, the most a frame may ask for. The window is
-// allocated only when a frame asks for it.
+// allocated only when a frame asks for it. The fuzz build keeps libzstd's
+// 128 MiB: a few kilobytes of frames can fill a 2 GiB window, past what a
+// fuzzer may hold.
+#ifndef ZORV_ZSTD_WINDOW_LOG_MAX
+#define ZORV_ZSTD_WINDOW_LOG_MAX 31
+#endif
+
 int start(ZSTD_DStream *s) {
   return s != 0 && !ZSTD_isError(ZSTD_initDStream(s)) &&
-         !ZSTD_isError(ZSTD_DCtx_setParameter(s, ZSTD_d_windowLogMax, 31));
+         !ZSTD_isError(ZSTD_DCtx_setParameter(s, ZSTD_d_windowLogMax, ZORV_ZSTD_WINDOW_LOG_MAX));
 }
 
 // A window that the system cannot give, or larger than any this build takes,

@@ -61,6 +61,10 @@ add_library(zorv_core OBJECT ${ZORV_CORE_SOURCES} ${ZORV_STREAM_SOURCES}
             src/platform/table_block.cpp src/platform/posix/system.cpp)
 target_compile_options(zorv_core PRIVATE ${ZORV_WARNINGS} ${ZORV_HOST_FLAGS} -fno-exceptions -fno-rtti)
 target_compile_definitions(zorv_core PRIVATE ${ZORV_HOST_DECODER_NAMES})
+# The fuzzers hold 2 GiB at most: zstd windows as libzstd has them by default.
+if(ZORV_FUZZ)
+  target_compile_definitions(zorv_core PRIVATE ZORV_ZSTD_WINDOW_LOG_MAX=27)
+endif()
 target_include_directories(zorv_core PRIVATE ${ZORV_DECODER_INCLUDES})
 
 add_executable(zorv src/front/main.cpp $<TARGET_OBJECTS:zorv_core>)
