@@ -245,6 +245,53 @@ TEST_F(DosLayer, WritesGoOutInBlockSizedCallsNeverEmpty) {
     EXPECT_GT(w.cx, 0);
 }
 
+// A file's date and time are set on its handle after its last write and
+// before its close: a zip's DOS date and time as they stand, a tar's Unix
+// time as UTC within what FAT holds, odd seconds rounded down.
+TEST_F(DosLayer, FileDatesSetBeforeTheClose) {
+  auto dos_time = [](int year, int month, int day, int hour, int minute, int second) {
+    return static_cast<uint32_t>((year - 1980) << 9 | month << 5 | day) << 16 |
+           static_cast<uint32_t>(hour << 11 | minute << 5 | second / 2);
+  };
+  const struct {
+    const char *label;
+    platform::file_time time;
+    uint32_t want; // date << 16 | time; 0: no call
+  } cases[] = {
+      {"zip's DOS time, whatever else", {1, 0, 0, 1, 5, 1, 0x12345678}, 0x12345678},
+      {"Unix time", {1, 1234567891, 0, 0, 0, 0, 0}, dos_time(2009, 2, 13, 23, 31, 30)},
+      {"leap day", {1, 951782400, 0, 0, 0, 0, 0}, dos_time(2000, 2, 29, 0, 0, 0)},
+      {"end of 2099", {1, 4102444799, 0, 0, 0, 0, 0}, dos_time(2099, 12, 31, 23, 59, 58)},
+      {"2100 has no 29 February", {1, 4107542400, 0, 0, 0, 0, 0}, dos_time(2100, 3, 1, 0, 0, 0)},
+      {"before 1980", {1, -86400, 0, 0, 0, 0, 0}, dos_time(1980, 1, 1, 0, 0, 0)},
+      {"after 2107", {1, 4354819199, 0, 0, 0, 0, 0}, dos_time(2107, 12, 31, 23, 59, 58)},
+      {"no time", {0, 0, 0, 1, 5, 0, 0}, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    fakedos::reset();
+    platform::File *file = platform::create_new("00000000.FIC");
+    ASSERT_NE(file, nullptr);
+    platform::stamp(file, &c.time);
+    ASSERT_EQ(platform::write(file, "data", 4), 4u);
+    ASSERT_EQ(platform::close(file), 1);
+    auto stamps = calls_to(0x57);
+    if (c.want == 0) {
+      EXPECT_TRUE(stamps.empty());
+      continue;
+    }
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_EQ(stamps[0].ax, 0x5701);
+    EXPECT_EQ(static_cast<uint32_t>(stamps[0].dx) << 16 | stamps[0].cx, c.want);
+    // After the last write, before the close.
+    std::vector<uint8_t> order;
+    for (const auto &call : dos.calls)
+      if (call.ax >> 8 == 0x40 || call.ax >> 8 == 0x57 || call.ax >> 8 == 0x3E)
+        order.push_back(static_cast<uint8_t>(call.ax >> 8));
+    EXPECT_EQ(order, (std::vector<uint8_t>{0x40, 0x57, 0x3E}));
+  }
+}
+
 TEST_F(DosLayer, ReadsComeInBufferSizedCalls) {
   dos.files["A.TAR"] = std::string(100000, 'r');
   platform::File *file = platform::open_read("A.TAR");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "fat_image.h"
 #include "sandbox.h"
 #include "tar_writer.h"
+#include "zip_writer.h"
 
 namespace tartest {
 namespace {
@@ -52,6 +54,45 @@ const long room_on_full_disk = 40 * 1024;
 
 // The 4DOS listings taken in the boot: the case directories, recursively.
 const char *const four_dos_cases[] = {"EXEMPLE", "NESTED", "GNUTAR"};
+
+// A file whose header holds the Unix time `seconds` (octal).
+std::string dated_file(const std::string &name, const std::string &data, long long seconds) {
+  char field[13];
+  std::snprintf(field, sizeof field, "%011llo", seconds);
+  std::string entry = file(name, data);
+  return patched(entry.substr(0, 512), 136, std::string(field, 12)) + entry.substr(512);
+}
+
+// Unix times in a tar, and the FAT times they become (UTC, two-second steps,
+// from 1980 on); dates past 2100-02-28 are left out: mtools reads them a day
+// late.
+const struct {
+  const char *name;
+  long long seconds;
+  long long fat; // as a Unix time
+} tar_dates[] = {
+    {"odd.txt", 1234567891, 1234567890},
+    {"1973.txt", 100000000, 315532800},
+    {"2096.txt", 4000000000LL, 4000000000LL},
+};
+
+std::string dates_tar() {
+  std::string bytes;
+  for (const auto &d : tar_dates)
+    bytes += dated_file(d.name, d.name, d.seconds);
+  return bytes + end();
+}
+
+// A zip's DOS date and time go to FAT as they stand: 2001-02-03 04:05:06,
+// whatever its extended timestamp says.
+std::string dates_zip() {
+  ZipEntry entry;
+  entry.name = "dos.txt";
+  entry.data = "dos";
+  entry.dos_time = (2001u - 1980) << 25 | 2u << 21 | 3u << 16 | 4u << 11 | 5u << 5 | 3u;
+  entry.extra = le16(0x5455) + le16(5) + "\x01" + le32(1600000000);
+  return zip_of({entry});
+}
 
 class FreeDos : public ::testing::TestWithParam<DosCase> {
 public:
@@ -91,6 +132,12 @@ public:
       batch += table_full_batch();
       shell("cp '" ZORV_SMALL_TABLE_COM "' ZORVT.COM", dos);
     }
+    // File dates: a tar's and a zip's, read back from the FAT below.
+    write_file(dos + "/DATES.TAR", dates_tar());
+    write_file(dos + "/DATES.ZIP", dates_zip());
+    batch += "MD C:\\DATEST\r\nCD C:\\DATEST\r\nC:\\ZORV.COM x C:\\DATES.TAR > C:\\DATEST.OUT\r\n"
+             "MD C:\\DATESZ\r\nCD C:\\DATESZ\r\nC:\\ZORV.COM x C:\\DATES.ZIP > C:\\DATESZ.OUT\r\n"
+             "CD \\\r\n";
     write_file(dos + "/FULL.TAR", full_archive());
     batch += "B:\r\nC:\\ZORV.COM x C:\\FULL.TAR > C:\\FULL.OUT\r\nC:\r\n";
     batch += "C:\\EXIT.COM\r\n";
@@ -316,6 +363,26 @@ TEST_F(FreeDos, PathLimitIsSixtyFourCharacters) {
 
 // A disk that fills up inside a file: that file keeps what fit, the walk stops
 // with the message, and nothing that was on the disk before is touched.
+// The dates FreeDOS keeps in the FAT (int 21h 5701h on the handle before its
+// close), read back by mtools as UTC.
+TEST_F(FreeDos, FileDatesInTheFat) {
+  std::string dir = root + "/dates";
+  shell("mkdir -p '" + dir + "'", "/");
+  shell("TZ=UTC MTOOLS_SKIP_CHECK=1 mcopy -s -n -m -i '" + disk + "' ::/DATEST ::/DATESZ .", dir);
+  auto seconds = [](const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtime) : -1LL;
+  };
+  for (std::size_t i = 0; i < sizeof tar_dates / sizeof tar_dates[0]; i++) {
+    SCOPED_TRACE(tar_dates[i].name);
+    char short_name[16];
+    std::snprintf(short_name, sizeof short_name, "%08zu.FIC", i);
+    EXPECT_EQ(seconds(dir + "/DATEST/" + short_name), tar_dates[i].fat);
+  }
+  EXPECT_EQ(seconds(dir + "/DATESZ/00000000.FIC"), 981173106LL);
+  EXPECT_EQ(back("DATEST.OUT").find("erreur"), std::string::npos);
+}
+
 TEST_F(FreeDos, FullDiskKeepsWhatFit) {
   std::string console = read_file(root + "/back/FULL.OUT");
   EXPECT_EQ(console,

@@ -323,6 +323,39 @@ TEST_F(Wine, HostileTargetsAsTheHost) {
   EXPECT_EQ(read_file(dir + "/else/victim"), "mine\n");
 }
 
+// Files and folders get the times of their entries on Windows as on Linux, to
+// the 100 ns that Windows keeps: a tar's pax times with their fractions, and a
+// zip's extended timestamps.
+TEST_F(Wine, FileTimesAsTheHost) {
+  RunOptions wine;
+  wine.program = {"wine", ZORV_EXE};
+  std::string dir = root + "/times";
+  shell("mkdir -p '" + dir + "/tree/sub' && cd '" + dir + "' && echo a > tree/a.txt && "
+        "echo b > tree/sub/b.txt && touch -d @1234567890.123456789 tree/a.txt && "
+        "touch -d @1000000000 tree/sub/b.txt && touch -d @1400000000 tree/sub && "
+        "tar --format=posix -cf a.tar tree && zip -qr a.zip tree",
+        "/");
+  for (const char *name : {"a.tar", "a.zip"}) {
+    SCOPED_TRACE(name);
+    std::string host = dir + "/" + name + "-host", win = dir + "/" + name + "-win";
+    shell("mkdir '" + host + "' '" + win + "'", "/");
+    run_zorv({"x", "../" + std::string(name)}, host);
+    run_zorv({"x", "..\\" + std::string(name)}, win, wine);
+    Tree made = snapshot(host);
+    ASSERT_FALSE(made.empty());
+    for (const auto &item : made) {
+      SCOPED_TRACE(item.first);
+      struct stat h, w;
+      ASSERT_EQ(lstat((host + "/" + item.first).c_str(), &h), 0);
+      ASSERT_EQ(lstat((win + "/" + item.first).c_str(), &w), 0);
+      if (item.first.find("descript.ion") != std::string::npos)
+        continue; // written when ZORV wrote it
+      EXPECT_EQ(w.st_mtim.tv_sec, h.st_mtim.tv_sec);
+      EXPECT_EQ(w.st_mtim.tv_nsec, h.st_mtim.tv_nsec / 100 * 100);
+    }
+  }
+}
+
 // Trees deeper than a Windows path holds (MAX_PATH): the levels that fit are
 // made, the rest lies in the deepest of them with its whole path as the
 // description, and the run ends well (exit status 0). Wine itself has no such

@@ -18,6 +18,7 @@ const int entry_unsupported = 3; // links, devices, encrypted data, a method not
 struct archive_entry {
   int kind;
   int64_t size;                   // tar: bytes of data after the header
+  platform::file_time time;       // when it was last changed, as the archive says
   uint32_t name_length;           // at most max_name_length
   char name[max_name_length + 1]; // '\' separators, NUL-terminated; may hold control bytes
 };

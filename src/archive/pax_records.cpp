@@ -12,6 +12,7 @@ const int key_path = 1;
 const int key_size = 2;
 const int key_sparse_name = 3;
 const int key_sparse_other = 4; // GNU.sparse.size, .map, .major, ...
+const int key_mtime = 5;
 
 // A length of this many digits reaches past any data there can be; stopping
 // here keeps the number from overflowing.
@@ -34,6 +35,8 @@ int kind_of_key(const pax_parser *parser) {
     return key_path;
   if (is_key(parser, "size", 4))
     return key_size;
+  if (is_key(parser, "mtime", 5))
+    return key_mtime;
   if (is_key(parser, "GNU.sparse.name", 15))
     return key_sparse_name;
   uint32_t kept = parser->key_length < sizeof parser->key ? parser->key_length : sizeof parser->key;
@@ -56,6 +59,39 @@ void start_value(pax_parser *parser) {
   parser->value_cut = 0;
   parser->number = 0;
   parser->number_bad = 0;
+  parser->negative = 0;
+  parser->in_fraction = 0;
+  parser->fraction = 0;
+  parser->fraction_digits = 0;
+}
+
+// Adds a decimal digit to the number, which stays below 2^63; the bounds are
+// constants, so no 64-bit division is needed (ZORV.COM has no library for
+// one).
+void take_digit(pax_parser *parser, char byte) {
+  const uint64_t most = static_cast<uint64_t>(INT64_MAX);
+  uint64_t digit = static_cast<uint64_t>(byte - '0');
+  if (byte < '0' || byte > '9' || parser->number > most / 10 ||
+      (parser->number == most / 10 && digit > most % 10))
+    parser->number_bad = 1;
+  else
+    parser->number = parser->number * 10 + digit;
+}
+
+// A time: "-" first, digits, then maybe "." and more digits.
+void take_time_byte(pax_parser *parser, char byte) {
+  if (parser->value_bytes == 1 && byte == '-') {
+    parser->negative = 1;
+  } else if (byte == '.' && !parser->in_fraction) {
+    parser->in_fraction = 1;
+  } else if (!parser->in_fraction) {
+    take_digit(parser, byte);
+  } else if (byte < '0' || byte > '9') {
+    parser->number_bad = 1;
+  } else if (parser->fraction_digits < 9) {
+    parser->fraction = parser->fraction * 10 + static_cast<uint32_t>(byte - '0');
+    parser->fraction_digits++;
+  }
 }
 
 void take_value_byte(pax_parser *parser, char byte) {
@@ -66,15 +102,9 @@ void take_value_byte(pax_parser *parser, char byte) {
     else if (!parser->value_cut && parser->value_length < max_name_length)
       parser->value[parser->value_length++] = byte;
   } else if (parser->key_kind == key_size) {
-    // Below 2^63, decimal digits only; the bounds are constants, so no 64-bit
-    // division is needed (ZORV.COM has no library for one).
-    const uint64_t most = static_cast<uint64_t>(INT64_MAX);
-    uint64_t digit = static_cast<uint64_t>(byte - '0');
-    if (byte < '0' || byte > '9' || parser->number > most / 10 ||
-        (parser->number == most / 10 && digit > most % 10))
-      parser->number_bad = 1;
-    else
-      parser->number = parser->number * 10 + digit;
+    take_digit(parser, byte);
+  } else if (parser->key_kind == key_mtime) {
+    take_time_byte(parser, byte);
   }
 }
 
@@ -100,6 +130,26 @@ void end_record(pax_parser *parser, entry_extensions *extensions) {
       extensions->size = static_cast<int64_t>(parser->number);
     }
     break;
+  case key_mtime: {
+    // "-1.5" is a second and a half before 1970: -2 s and 500,000,000 ns.
+    uint32_t ns = parser->fraction;
+    for (uint32_t d = parser->fraction_digits; d < 9; d++)
+      ns *= 10;
+    int64_t seconds = static_cast<int64_t>(parser->number);
+    if (parser->negative) {
+      seconds = -seconds;
+      if (ns > 0) {
+        seconds--;
+        ns = 1000000000 - ns;
+      }
+    }
+    if (!parser->number_bad && (parser->value_bytes > 1 || !parser->negative)) {
+      extensions->has_time = 1;
+      extensions->seconds = seconds;
+      extensions->nanoseconds = ns;
+    }
+    break;
+  }
   default:
     break;
   }
@@ -158,6 +208,9 @@ void clear_extensions(entry_extensions *extensions) {
   extensions->has_size = 0;
   extensions->size = 0;
   extensions->sparse = 0;
+  extensions->has_time = 0;
+  extensions->seconds = 0;
+  extensions->nanoseconds = 0;
 }
 
 void offer_name(entry_extensions *extensions, int rank, const char *bytes, uint32_t length) {

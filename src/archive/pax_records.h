@@ -32,6 +32,9 @@ struct entry_extensions {
   int has_size;
   int64_t size;
   int sparse; // some GNU.sparse.* key: the stored data is not the file
+  int has_time; // an mtime record: seconds since 1970 UTC, maybe negative
+  int64_t seconds;
+  uint32_t nanoseconds;
 };
 
 // Forgets everything, for the next entry; the name buffer stays.
@@ -54,8 +57,12 @@ struct pax_parser {
   uint64_t value_bytes;  // of the value, so far
   uint32_t value_length; // bytes kept of a name value, up to its first NUL
   int value_cut;         // a NUL ended the kept name value
-  uint64_t number;       // a size value, as read so far
-  int number_bad;        // a size value that is not a size
+  uint64_t number;       // a size value, or the whole seconds of a time, so far
+  int number_bad;        // a size or time value that is not one
+  int negative;          // a time value: its '-'
+  int in_fraction;       // a time value: past its '.'
+  uint32_t fraction;     // its first nine digits after the '.', as nanoseconds
+  uint32_t fraction_digits;
   char *value;           // max_name_length bytes: a name value until its record is whole
 };
 
@@ -64,8 +71,9 @@ struct pax_parser {
 void pax_begin(pax_parser *parser, uint64_t size, char *value);
 
 // Reads the next `count` bytes of the data. Every whole, well-formed record
-// sets what it says in `extensions`: path, size (decimal, below 2^63),
-// GNU.sparse.name, and any GNU.sparse.* key marks the entry sparse; other keys
+// sets what it says in `extensions`: path, size (decimal, below 2^63), mtime
+// (decimal seconds, maybe negative, maybe with a fraction of which nine digits
+// count), GNU.sparse.name, and any GNU.sparse.* key marks the entry sparse; other keys
 // and empty values are ignored. The first malformed record (LENGTH not decimal,
 // shorter than its own text, reaching past the data, no '=', no final line feed)
 // ends the reading; the records before it count.

@@ -115,6 +115,16 @@ void make_entry(const tar_header *record, const entry_extensions *extensions, ar
     if (entry->name[i] == '/')
       entry->name[i] = '\\';
   entry->size = extensions->has_size ? extensions->size : parse_size(record);
+  // A pax mtime, with its fraction, beats the header's whole seconds.
+  entry->time.has_ntfs = entry->time.has_dos = 0;
+  entry->time.nanoseconds = 0;
+  if (extensions->has_time) {
+    entry->time.has_unix = 1;
+    entry->time.seconds = extensions->seconds;
+    entry->time.nanoseconds = extensions->nanoseconds;
+  } else {
+    entry->time.has_unix = parse_time(record, &entry->time.seconds);
+  }
   switch (record->typeflag) {
   case '\0':
   case '0':

@@ -61,6 +61,32 @@ int64_t parse_size(const tar_header *record) {
   return static_cast<int64_t>(value);
 }
 
+// GNU tar writes times before 1970 (and past eleven octal digits) in base
+// 256: 0x80 then a positive number, or 0xFF and a negative one in two's
+// complement, big-endian over the field's bytes; of these the last eight
+// hold any time there is.
+int parse_time(const tar_header *record, int64_t *seconds) {
+  const unsigned char *field = reinterpret_cast<const unsigned char *>(record->mtime);
+  const uint32_t width = sizeof record->mtime;
+  if (field[0] == 0x80 || field[0] == 0xFF) {
+    uint64_t value = field[0] == 0xFF ? ~static_cast<uint64_t>(0) : 0;
+    for (uint32_t i = 1; i < width; i++)
+      value = (value << 8) | field[i];
+    *seconds = static_cast<int64_t>(value);
+    return 1;
+  }
+  uint32_t i = 0;
+  while (i < width && (field[i] == ' ' || field[i] == '\t'))
+    i++;
+  if (i == width || field[i] < '0' || field[i] > '7')
+    return 0;
+  uint64_t value = 0;
+  for (; i < width && field[i] >= '0' && field[i] <= '7'; i++)
+    value = value * 8 + (field[i] - '0');
+  *seconds = static_cast<int64_t>(value);
+  return 1;
+}
+
 namespace {
 
 // Data is stored in whole records: the zero fill completes the last one.

@@ -51,6 +51,11 @@ uint32_t field_length(const char *field, uint32_t width);
 // base-256 when the field starts with 0x80; 0 when the field holds no number.
 int64_t parse_size(const tar_header *record);
 
+// The entry's modification time in seconds since 1970 UTC: octal after
+// leading blanks, or base-256 (which may be negative). Returns 0 when the
+// field holds no number.
+int parse_time(const tar_header *record, int64_t *seconds);
+
 // Moves over an entry's data and zero fill, from just after its header.
 // Returns 0 when the move failed.
 int skip_entry(platform::File *stream, int64_t size);

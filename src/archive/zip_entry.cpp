@@ -212,11 +212,37 @@ int read_descriptor(uint32_t *crc, uint64_t *size) {
   return 1;
 }
 
-// The local header's extra fields: only zip64's (0x0001) is read, which
-// holds the size first where its 32-bit field is FFFFFFFF, then the
-// compressed size where its field is. Fields are read until one runs past the
-// extra area. Returns 0 when the archive ends inside it.
-int read_extra(uint32_t left) {
+// The times of the extra fields: the extended timestamp (0x5455, "UT"): a
+// flags byte, then, with bit 0, the modification time in Unix seconds
+// (unsigned, as unzip and bsdtar read it); NTFS (0x000A): 4 reserved bytes,
+// then tagged parts, of which tag 1 holds the modification time first, in
+// 100 ns steps since 1601.
+void read_times(uint32_t tag, const unsigned char *d, uint32_t length, platform::file_time *time) {
+  if (tag == 0x5455 && length >= 5 && (d[0] & 1)) {
+    time->has_unix = 1;
+    time->seconds = le32(d + 1);
+    time->nanoseconds = 0;
+  } else if (tag == 0x000A) {
+    for (uint32_t at = 4; at + 4 <= length;) {
+      uint32_t part = le16(d + at), size = le16(d + at + 2);
+      if (part == 1 && size >= 8 && at + 4 + 8 <= length) {
+        time->has_ntfs = 1;
+        time->ntfs = le64(d + at + 4);
+        return;
+      }
+      at += 4 + size;
+    }
+  }
+}
+
+// The longest extra field whose times are read: NTFS's, with its three.
+const uint32_t times_field = 36;
+
+// The local header's extra fields: zip64's (0x0001), which holds the size
+// first where its 32-bit field is FFFFFFFF, then the compressed size where
+// its field is; and the times. Fields are read until one runs past the extra
+// area. Returns 0 when the archive ends inside it.
+int read_extra(uint32_t left, platform::file_time *time) {
   const uint32_t size32 = static_cast<uint32_t>(header.size);
   const uint32_t compressed32 = static_cast<uint32_t>(header.compressed);
   while (left >= 4) {
@@ -241,6 +267,11 @@ int read_extra(uint32_t left) {
       }
       if (compressed32 == 0xFFFFFFFF && at + 8 <= length)
         header.compressed = le64(d + at);
+    } else if (platform::full_times && (tag == 0x5455 || tag == 0x000A)) {
+      uint32_t n = length < times_field ? length : times_field;
+      if (!need(n))
+        return 0;
+      read_times(tag, in.bytes + in.start, n, time);
     }
     if (!consume(length))
       return 0;
@@ -468,8 +499,14 @@ int read_zip_entry(archive_entry *entry) {
   header.zip64 = 0;
   uint32_t name_length = le16(h + 26);
   uint32_t extra_length = le16(h + 28);
+  // The DOS date and time of the writer's clock; the extra fields may say
+  // better.
+  entry->time.has_unix = entry->time.has_ntfs = 0;
+  entry->time.has_dos = 1;
+  entry->time.dos = le16(h + 12) << 16 | le16(h + 10);
   in.start += 30;
-  if (!read_name(entry, name_length) || !read_extra(extra_length) || entry->name_length == 0) {
+  if (!read_name(entry, name_length) || !read_extra(extra_length, &entry->time) ||
+      entry->name_length == 0) {
     entry->name_length = 0;
     entry->name[0] = '\0';
     return 1;

@@ -7,6 +7,10 @@ namespace {
 // Bytes of the table in use.
 uint32_t used;
 
+// Bytes after each directory's level for its time: none where the system
+// keeps no time for directories (DOS), whose table then holds more of them.
+uint32_t time_size() { return platform::full_times ? sizeof(platform::file_time) : 0; }
+
 // The record is stored as it lies in memory: every build is little-endian
 // with the same layout, and the table never leaves the run.
 const uint32_t record_size = sizeof(directory_record);
@@ -74,7 +78,7 @@ directory find_child(directory parent, const char *level, uint32_t length) {
 }
 
 int room_for_child(uint32_t length) {
-  uint32_t size = record_size + length;
+  uint32_t size = record_size + length + time_size();
   return used <= 0xFFFFFFFFu - size && platform::table_grow(used + size);
 }
 
@@ -93,5 +97,38 @@ directory add_child(directory parent, uint32_t number, const char *level, uint32
   platform::table_put(child + record_size, level, length);
   platform::table_put(chain, &child, sizeof child);
   used += record_size + length;
+  if (time_size() != 0) {
+    platform::file_time none = {};
+    platform::table_put(used, &none, sizeof none);
+    used += sizeof none;
+  }
   return child;
+}
+
+void put_time(directory at, const platform::file_time *time) {
+  if (time_size() == 0)
+    return;
+  directory_record record;
+  read_directory(at, &record);
+  platform::table_put(at + record_size + record.level_length, time, sizeof *time);
+}
+
+int get_time(directory at, platform::file_time *time) {
+  if (time_size() == 0)
+    return 0;
+  directory_record record;
+  read_directory(at, &record);
+  platform::table_get(at + record_size + record.level_length, time, sizeof *time);
+  return time->has_unix || time->has_ntfs || time->has_dos;
+}
+
+directory next_directory(directory at) {
+  if (at == top_directory)
+    at += record_size;
+  else {
+    directory_record record;
+    read_directory(at, &record);
+    at += record_size + record.level_length + time_size();
+  }
+  return at < used ? at : 0;
 }

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "../platform/file_time.h"
+
 // The directories the extraction made in this run, so that an entry finds the
 // directory its path names whatever came between: each with the level of the
 // archive name it stands for, its own number in its parent, and its two
@@ -40,6 +42,17 @@ directory find_child(directory parent, const char *level, uint32_t length);
 
 // Whether the table can take one more directory of a level of `length` bytes.
 int room_for_child(uint32_t length);
+
+// Where the system gives directories their times, each directory keeps the
+// time of its entry, after its level's bytes; one made on the way has none.
+// The walk sets them once the run is done.
+void put_time(directory at, const platform::file_time *time);
+// The time kept for the directory `at`; 0 when it has none.
+int get_time(directory at, platform::file_time *time);
+
+// The directories in the order they were made, parents before children:
+// the first after the top, then each one's next; 0 after the last.
+directory next_directory(directory at);
 
 // Adds a directory made under `parent` with the number `number` (room_for_child
 // said yes). Returns it.

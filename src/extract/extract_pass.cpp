@@ -129,6 +129,68 @@ int climb_to(directory to) {
   return 1;
 }
 
+// The nearest directory above both `a` and `b` (or one of them); `*depth`
+// receives its depth.
+directory meeting_point(directory a, directory b, uint32_t *depth) {
+  directory_record up, down;
+  read_directory(a, &up);
+  read_directory(b, &down);
+  while (up.depth > down.depth) {
+    a = up.parent;
+    read_directory(a, &up);
+  }
+  while (down.depth > up.depth) {
+    b = down.parent;
+    read_directory(b, &down);
+  }
+  while (a != b) {
+    a = up.parent;
+    b = down.parent;
+    read_directory(a, &up);
+    read_directory(b, &down);
+  }
+  *depth = up.depth;
+  return a;
+}
+
+// Enters `to` and the directories above it, down from `here`, which is one
+// of them.
+int descend_to(directory to) {
+  if (to == here)
+    return 1;
+  directory_record record;
+  read_directory(to, &record);
+  return descend_to(record.parent) && enter(to);
+}
+
+// Brings the process from `here` into `to`, through the nearest directory
+// above both.
+int go_to(directory to) {
+  uint32_t depth;
+  return climb_to(meeting_point(here, to, &depth)) && descend_to(to);
+}
+
+// Gives each directory made in the run the time of its entry, now that
+// nothing more is written into it (a later entry could have entered it
+// again). The table holds parents before children.
+int stamp_directories() {
+  if (!platform::full_times)
+    return 1;
+  for (directory at = next_directory(top_directory); at != 0; at = next_directory(at)) {
+    platform::file_time time;
+    if (!get_time(at, &time))
+      continue;
+    directory_record record;
+    read_directory(at, &record);
+    if (!go_to(record.parent))
+      return 0;
+    char short_name[14];
+    make_short_name(short_name, record.number, "DIR");
+    platform::stamp_directory(short_name, &time);
+  }
+  return 1;
+}
+
 // Brings the process into the directory that the levels of the current entry
 // before `end` name, finding the ones this run made and making the others.
 // `*rest` receives where the entry's description starts: `end`, or, when a
@@ -164,27 +226,10 @@ int reach_directory(uint32_t end, uint32_t *rest) {
   // above both, then down by the levels of the name.
   uint32_t i = kept;
   if (from != here) {
-    directory_record up, down;
-    directory upper = here, lower = found;
-    read_directory(upper, &up);
-    read_directory(lower, &down);
-    while (up.depth > down.depth) {
-      upper = up.parent;
-      read_directory(upper, &up);
-    }
-    while (down.depth > up.depth) {
-      lower = down.parent;
-      read_directory(lower, &down);
-    }
-    while (upper != lower) {
-      upper = up.parent;
-      lower = down.parent;
-      read_directory(upper, &up);
-      read_directory(lower, &down);
-    }
-    if (!climb_to(upper))
+    uint32_t depth;
+    if (!climb_to(meeting_point(here, found, &depth)))
       return 0;
-    for (uint32_t skipped = 0; skipped < up.depth; skipped++)
+    for (uint32_t skipped = 0; skipped < depth; skipped++)
       next_level(end, &i, &start, &length);
   }
   while (here != found) {
@@ -233,6 +278,7 @@ int extract_file(platform::File *stream) {
     say_error(output_file_error);
     return 0;
   }
+  platform::stamp(output, &current_entry.time);
   if (!copy_entry(stream, output))
     return 0;
   platform::console_text("  Ok.\n");
@@ -262,8 +308,12 @@ int extract_directory() {
     platform::console_text(too_deep);
     return 1;
   }
-  // Made already in this run, or no name of its own: nothing to make.
-  if (last_end == end || find_child(here, name + end, last_end - end) != 0) {
+  // Made already in this run, or no name of its own: nothing to make. The
+  // latest entry of a directory gives its time.
+  directory child = last_end == end ? 0 : find_child(here, name + end, last_end - end);
+  if (last_end == end || child != 0) {
+    if (child != 0)
+      put_time(child, &current_entry.time);
     platform::console_text(" Ok.\n");
     return 1;
   }
@@ -274,6 +324,7 @@ int extract_directory() {
     platform::console_text(too_deep);
     return 1;
   }
+  put_time(here, &current_entry.time);
   for (uint32_t i = prefix_length; i < last_end; i++)
     current_prefix[i] = name[i];
   current_prefix[last_end] = '\\';
@@ -315,5 +366,5 @@ int extract_pass(platform::File *stream) {
     if (!ok)
       return 0;
   }
-  return climb_to(top_directory);
+  return stamp_directories() && climb_to(top_directory);
 }

@@ -2,6 +2,7 @@
 
 #include "../archive/list_archive.h"
 #include "../archive/messages.h"
+#include "../archive/text.h"
 #include "../extract/extract_pass.h"
 
 namespace {
@@ -27,7 +28,8 @@ platform::File *open_archive(const char *path) {
   if (stream == 0) {
     platform::console_text(program_name);
     platform::console_text(" erreur : impossible d'ouvrir l'archive (");
-    platform::console_text(path);
+    // The path's bytes as the user gave them.
+    platform::console_write(path, text_length(path));
     platform::console_text(") !\n");
     return 0;
   }
@@ -64,7 +66,7 @@ int zorv_main(int argc, char **argv) {
   if (command != 'd' && command != 'D' && command != 'x' && command != 'X') {
     platform::console_text(program_name);
     platform::console_text(" erreur: commande inconnue (");
-    platform::console_text(argv[1]);
+    platform::console_write(argv[1], text_length(argv[1]));
     platform::console_text(") !\n");
     return 0;
   }

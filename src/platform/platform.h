@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "file_time.h"
+
 // Everything the operating system does for ZORV goes through this interface: the
 // archive, the files the extraction writes, the directories, the hidden attribute
 // and the console. The same core runs on the C library and POSIX (the host build)
@@ -81,6 +83,18 @@ int write_failed(File *file);
 unsigned char *write_room(File *file, uint32_t *room);
 void wrote(File *file, uint32_t count);
 
+// The time `file`, an extracted file, gets when it is closed, after its last
+// write: on Linux and Windows its Unix time, else its NTFS time, else its DOS
+// date and time read as local time; on DOS its DOS date and time, else its
+// Unix time as UTC, within what FAT holds. A time the system refuses is no
+// error: the file keeps the time it has.
+void stamp(File *file, const file_time *time);
+
+// Sets the time of the directory `name` of the current one, never through a
+// link, where the system keeps directories' times (full_times). A refusal is
+// no error.
+void stamp_directory(const char *name, const file_time *time);
+
 // Writes out what is buffered and closes the file. Returns 0 when buffered bytes
 // could not be written or the close failed; the file is closed either way.
 int close(File *file);
@@ -116,7 +130,10 @@ void table_put(uint32_t offset, const void *from, uint32_t count);
 void table_get(uint32_t offset, void *to, uint32_t count);
 
 // Console text on standard output. A line feed is the platform's line end
-// (CR LF on DOS). Text is buffered until console_flush or the end of the program.
+// (CR LF on DOS). Text is buffered until console_flush or the end of the
+// program. console_write writes bytes as they are (an archive name, a path);
+// console_text writes ZORV's own text, code page 437, which a UTF-8 console
+// on Linux gets in UTF-8.
 void console_write(const char *text, uint32_t count);
 void console_text(const char *text);
 void console_flush();

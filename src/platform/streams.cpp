@@ -6,6 +6,10 @@
 #include "platform.h"
 #include "system.h"
 
+#ifndef ZORV_UTF8_CONSOLE
+#define ZORV_UTF8_CONSOLE 1
+#endif
+
 namespace platform {
 
 struct File {
@@ -28,9 +32,13 @@ struct File {
   int missing_format; // a compression that this build has no decoder for
   int no_memory;      // its decoder could not start, or stopped for memory
   uint32_t held;      // an output file: bytes gathered in the system's block, not written yet
+  int stamped;        // an output file: output_time is set at its close
 };
 
 namespace {
+
+// The time of the output file, set at its close: only one is open at a time.
+file_time output_time;
 
 // A description line is 12 + 1 + at most 100 + 2 bytes.
 unsigned char append_buffer[128];
@@ -63,6 +71,7 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int
   file->missing_format = decode::format_none;
   file->no_memory = 0;
   file->held = 0;
+  file->stamped = 0;
   return file;
 }
 
@@ -390,6 +399,15 @@ uint32_t write(File *file, const void *buffer, uint32_t count) {
 
 int write_failed(File *file) { return file->failed; }
 
+void stamp(File *file, const file_time *time) {
+  output_time = *time;
+  file->stamped = 1;
+}
+
+void stamp_directory(const char *name, const file_time *time) {
+  sys::set_directory_time(name, time);
+}
+
 unsigned char *write_room(File *file, uint32_t *room) {
   if (file->end == file->capacity)
     flush_file(file);
@@ -406,6 +424,9 @@ int close(File *file) {
   int ok = file->writing ? flush_file(file) : 1;
   if (file->held > 0 && !write_held(file))
     ok = 0;
+  // After the last write, which would change the time again.
+  if (file->stamped)
+    sys::set_file_time(file->handle, &output_time);
   if (file->decoder != 0) {
     if (file->decoding_ahead)
       decode::stop_ahead();
@@ -457,7 +478,24 @@ void console_text(const char *text) {
   uint32_t count = 0;
   while (text[count] != '\0')
     count++;
-  console_write(text, count);
+  // ZORV_UTF8_CONSOLE: 0 where the console is code page 437 whatever the
+  // locale (DOS), which then carries nothing of this.
+  if (!ZORV_UTF8_CONSOLE || !sys::console_utf8()) {
+    console_write(text, count);
+    return;
+  }
+  // Runs of ASCII go as they are, each letter from 0x80 as its UTF-8 bytes.
+  for (uint32_t i = 0; i < count;) {
+    uint32_t run = i;
+    while (run < count && static_cast<unsigned char>(text[run]) < 0x80)
+      run++;
+    console_write(text + i, run - i);
+    if (run == count)
+      break;
+    char bytes[3];
+    console_write(bytes, sys::utf8_of(static_cast<unsigned char>(text[run]), bytes));
+    i = run + 1;
+  }
 }
 
 int table_grow(uint32_t size) { return sys::table_grow(size); }

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "file_time.h"
+
 // The raw services under the buffered files of streams.cpp: one implementation per
 // operating system (posix/, windows/, dos/ beside this file). Handles are the system's own.
 // Every operation returns 1 on success and 0 on failure, as in platform.h.
@@ -54,6 +56,11 @@ uint32_t gather_write(int handle, uint32_t count);
 int seek_forward(int handle, uint64_t distance);
 int close(int handle);
 
+// Sets the time of an open file, written out, or of a directory of the
+// current one; a refusal is no error (see platform::stamp).
+void set_file_time(int handle, const platform::file_time *time);
+void set_directory_time(const char *name, const platform::file_time *time);
+
 int directory_fits(const char *name);
 int make_directory(const char *name);
 int enter_directory(const char *name);
@@ -72,6 +79,12 @@ void release_memory();
 // no memory; and the block given back.
 void *resize_block(void *block, uint32_t size);
 void free_block(void *block);
+
+// ZORV's own texts are code page 437. Whether the console takes UTF-8
+// instead (Linux, in a UTF-8 locale), and a byte from 0x80 as its UTF-8
+// bytes in `out` (up to 3), their count returned.
+int console_utf8();
+uint32_t utf8_of(unsigned char byte, char *out);
 
 // Console output goes to this handle; on DOS a line feed is written as CR LF.
 // It gathers in console_buffer until a flush or until it is full.

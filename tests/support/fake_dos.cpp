@@ -135,6 +135,7 @@ int int21(Registers *r) {
   case 0x39:
   case 0x3B:
   case 0x43:
+  case 0x57:
   case 0x49:
   case 0x4A:
     return 1;

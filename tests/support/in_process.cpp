@@ -29,6 +29,8 @@ std::string current_directory() {
 } // namespace
 
 void InProcess::SetUp() {
+  // The console as the C locale has it: code page 437 bytes.
+  setenv("LC_ALL", "C", 1);
   Sandbox::SetUp();
   saved_cwd = current_directory();
   ASSERT_EQ(chdir(work.c_str()), 0);

@@ -108,6 +108,15 @@ Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
       close(pipe_ends[1]);
     // A reader that waits for data that never comes must not hang the suite.
     alarm(120);
+    bool wine = !options.program.empty() && options.program[0] == "wine";
+    if (options.locale == "unset") {
+      for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE", "LC_MESSAGES"})
+        unsetenv(name);
+    } else if (!options.locale.empty() && !wine) {
+      setenv("LC_ALL", options.locale.c_str(), 1);
+    }
+    if (!options.tz.empty())
+      setenv("TZ", options.tz.c_str(), 1);
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);

@@ -33,6 +33,11 @@ struct RunOptions {
   long file_size_limit = -1; // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1: none
   long memory_limit = -1;    // RLIMIT_AS in bytes; -1: none
   long open_files_limit = -1; // RLIMIT_NOFILE; -1: none
+  // The locale of the built zorv: LC_ALL, so that the console's bytes are
+  // known (C: code page 437); "unset" runs it without any locale variable;
+  // "" leaves the environment as it is (Wine needs its LANG).
+  std::string locale = "C";
+  std::string tz;            // TZ for the run; empty: as the test's
   Feed feed = Feed::path;
   std::string stdin_bytes;   // what the writer process sends, then it closes the pipe
   // The program to run, and its first arguments, looked up on the PATH; empty

@@ -46,7 +46,7 @@ std::string zip_local(const ZipEntry &entry) {
   if (entry.zip64)
     extra += le16(1) + le16(16) + le64(in_header ? size : 0) + le64(in_header ? compressed : 0);
   std::string out = "PK\x03\x04" + le16(entry.zip64 ? 45 : 20) + le16(entry.flags) +
-                    le16(entry.method) + le32(0) + le32(in_header ? crc : 0);
+                    le16(entry.method) + le32(entry.dos_time) + le32(in_header ? crc : 0);
   if (entry.zip64)
     out += le32(0xFFFFFFFF) + le32(0xFFFFFFFF);
   else

@@ -22,6 +22,7 @@ struct ZipEntry {
   std::string extra;            // other extra fields, written before the zip64 one
   int64_t crc_delta = 0;        // added to the CRC written (header and descriptor)
   int64_t size_delta = 0;       // added to the size written (header and descriptor)
+  uint32_t dos_time = 0;        // DOS date << 16 | DOS time, in the local header
 };
 
 // One local header, its data and its descriptor.

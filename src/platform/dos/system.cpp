@@ -81,11 +81,13 @@ const uint32_t console_buffer_size = sizeof console_buffer;
 // files and compressed archives move through) are asked of DOS.
 unsigned char archive_buffer[6 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
-unsigned char output_buffer[3 * 1024];
+// An output file's bytes gather in a block of 127 sectors asked of DOS
+// before they are written: this buffer is only their way there.
+unsigned char output_buffer[2 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
-// The gzip bytes on their way to the inflate, a few int 21h reads for every
-// archive buffer it fills.
-unsigned char compressed_buffer[2 * 1024];
+// The gzip bytes on their way to the inflate, copied a kilobyte at a time
+// from the block they are read ahead into.
+unsigned char compressed_buffer[1024];
 const uint32_t compressed_buffer_size = sizeof compressed_buffer;
 
 namespace {
@@ -267,6 +269,73 @@ int copy_direct(int from, int, int to, uint64_t count, uint64_t *moved) {
   *moved = done;
   return result;
 }
+
+namespace {
+
+// A Unix time as a DOS date and time (date << 16 | time), in UTC (ZORV.COM
+// reads no environment), within what FAT holds: 1980-01-01 00:00:00 to
+// 2107-12-31 23:59:58, in two-second steps, odd seconds rounded down. Only
+// 32-bit arithmetic: the .COM has no library for 64-bit division.
+uint32_t dos_time_of(int64_t unix_seconds) {
+  const int64_t first = 315532800;  // 1980-01-01 00:00:00
+  const int64_t last = 4354819198;  // 2107-12-31 23:59:58
+  if (unix_seconds <= first)
+    return (1u << 5 | 1u) << 16;
+  if (unix_seconds >= last)
+    return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
+  uint32_t seconds = static_cast<uint32_t>(unix_seconds - first);
+  uint32_t days = seconds / 86400, clock = seconds % 86400;
+  uint32_t year = 0;
+  for (;;) {
+    uint32_t full = year + 1980;
+    uint32_t length = (full % 4 == 0 && (full % 100 != 0 || full % 400 == 0)) ? 366 : 365;
+    if (days < length)
+      break;
+    days -= length;
+    year++;
+  }
+  static const unsigned char month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  uint32_t full = year + 1980;
+  uint32_t leap = full % 4 == 0 && (full % 100 != 0 || full % 400 == 0) ? 1 : 0;
+  uint32_t month = 0;
+  for (;; month++) {
+    uint32_t length = month_days[month] + (month == 1 ? leap : 0u);
+    if (days < length)
+      break;
+    days -= length;
+  }
+  uint32_t date = year << 9 | (month + 1) << 5 | (days + 1);
+  uint32_t time = (clock / 3600) << 11 | (clock / 60 % 60) << 5 | (clock % 60) / 2;
+  return date << 16 | time;
+}
+
+} // namespace
+
+// AX=5701h set file date and time: BX handle, CX time, DX date; before the
+// close, after the last write. A zip's DOS date and time go as they stand,
+// as the DOS unzippers set them; a tar's Unix time as UTC.
+void set_file_time(int handle, const platform::file_time *time) {
+  uint32_t dos;
+  if (time->has_dos)
+    dos = time->dos;
+  else if (time->has_unix)
+    dos = dos_time_of(time->seconds);
+  else
+    return;
+  dos::Registers r = {};
+  r.ax = 0x5701;
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = static_cast<uint16_t>(dos);
+  r.dx = static_cast<uint16_t>(dos >> 16);
+  dos::int21(&r);
+}
+
+// A DOS screen shows code page 437 itself.
+int console_utf8() { return 0; }
+uint32_t utf8_of(unsigned char, char *) { return 0; }
+
+// Directories keep the date DOS gave them (ZORV_FULL_TIMES is 0 here).
+void set_directory_time(const char *, const platform::file_time *) {}
 
 // AH=47h get current directory: DL drive (0 the current one), DS:SI a 64-byte
 // buffer; out the path without drive and leading backslash. When DOS cannot

@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <pthread.h>
 #include <linux/magic.h>
 #include <linux/msdos_fs.h>
@@ -10,6 +12,8 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "calls.h"
@@ -64,8 +68,9 @@ int fat_attributes(int fd, uint32_t attributes) {
 } // namespace
 
 const PosixCalls real_posix_calls = {
-    open_file, ::read,   ::write,  ::lseek,        ::close,    ::fstat,
-    ::mkdir,   ::fchdir, ::statfs, fat_attributes, ::sendfile, ::realloc,
+    open_file,      ::read,     ::write,   ::lseek,    ::close,    ::fstat,
+    ::mkdir,        ::fchdir,   ::statfs,  fat_attributes, ::sendfile, ::realloc,
+    ::futimens,     ::utimensat,
 };
 
 PosixCalls posix_calls = real_posix_calls;
@@ -234,6 +239,73 @@ int seek_forward(int handle, uint64_t distance) {
 
 int close(int handle) { return posix_calls.close(handle) == 0; }
 
+namespace {
+
+// The modification time to set: the Unix time first, then NTFS's, then the
+// DOS date and time as local time (the TZ of the environment), as unzip
+// reads them. Returns 0 when the entry has none that holds a date.
+int modification_time(const platform::file_time *time, struct timespec *at) {
+  if (time->has_unix) {
+    at->tv_sec = static_cast<time_t>(time->seconds);
+    at->tv_nsec = static_cast<long>(time->nanoseconds);
+    return 1;
+  }
+  if (time->has_ntfs) {
+    // 369 years of 100 ns steps between 1601 and 1970.
+    const int64_t steps_1970 = 116444736000000000LL;
+    int64_t steps = static_cast<int64_t>(time->ntfs) - steps_1970;
+    int64_t seconds = steps / 10000000;
+    int64_t rest = steps % 10000000;
+    if (rest < 0) {
+      rest += 10000000;
+      seconds--;
+    }
+    at->tv_sec = static_cast<time_t>(seconds);
+    at->tv_nsec = static_cast<long>(rest * 100);
+    return 1;
+  }
+  if (time->has_dos) {
+    uint32_t date = time->dos >> 16, clock = time->dos & 0xFFFF;
+    struct tm local = {};
+    local.tm_year = static_cast<int>(date >> 9) + 80;
+    local.tm_mon = static_cast<int>((date >> 5) & 15) - 1;
+    local.tm_mday = static_cast<int>(date & 31);
+    local.tm_hour = static_cast<int>(clock >> 11);
+    local.tm_min = static_cast<int>((clock >> 5) & 63);
+    local.tm_sec = static_cast<int>(clock & 31) * 2;
+    local.tm_isdst = -1;
+    if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0)
+      return 0;
+    time_t seconds = mktime(&local);
+    if (seconds == static_cast<time_t>(-1))
+      return 0;
+    at->tv_sec = seconds;
+    at->tv_nsec = 0;
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace
+
+// The access time is left as it is: only the modification time is the
+// archive's.
+void set_file_time(int handle, const platform::file_time *time) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  if (modification_time(time, &times[1]))
+    posix_calls.futimens(handle, times);
+}
+
+void set_directory_time(const char *name, const platform::file_time *time) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  if (modification_time(time, &times[1]))
+    posix_calls.utimensat(AT_FDCWD, name, times, AT_SYMLINK_NOFOLLOW);
+}
+
 // Linux walks relative paths of any depth.
 int directory_fits(const char *) { return 1; }
 
@@ -300,6 +372,55 @@ int set_hidden(const char *name) {
   int ok = posix_calls.set_fat_attributes(fd, 0x02) == 0;
   posix_calls.close(fd);
   return ok;
+}
+
+namespace {
+
+// The code points of code page 437 from 0x80 on.
+const uint16_t code_page_437[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+} // namespace
+
+// The locale's character set, as every Linux program reads it: looked at
+// once, the first time ZORV writes its own text.
+int console_utf8() {
+  static int utf8 = -1;
+  if (utf8 < 0) {
+    setlocale(LC_CTYPE, "");
+    const char *set = nl_langinfo(CODESET);
+    utf8 = set != 0 && strcmp(set, "UTF-8") == 0;
+  }
+  return utf8;
+}
+
+uint32_t utf8_of(unsigned char byte, char *out) {
+  uint32_t point = code_page_437[byte - 0x80];
+  if (point < 0x800) {
+    out[0] = static_cast<char>(0xC0 | point >> 6);
+    out[1] = static_cast<char>(0x80 | (point & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | point >> 12);
+  out[1] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (point & 0x3F));
+  return 3;
 }
 
 // The table of directories' block, grown by the C library.

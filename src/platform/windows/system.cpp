@@ -182,6 +182,64 @@ uint32_t gather_write(int, uint32_t) { return 0; }
 // Windows copies through the program's buffers.
 int copy_direct(int, int, int, uint64_t, uint64_t *) { return copy_none; }
 
+namespace {
+
+// The modification time as a FILETIME (100 ns steps since 1601 UTC): the
+// Unix time first, then NTFS's, then the DOS date and time read in the
+// system's time zone, with the daylight saving time of that date. Returns 0
+// when the entry has none that Windows can hold.
+int modification_time(const platform::file_time *time, FILETIME *at) {
+  uint64_t steps;
+  if (time->has_unix) {
+    const int64_t seconds_1601 = 11644473600LL;
+    if (time->seconds < -seconds_1601)
+      return 0;
+    steps = static_cast<uint64_t>(time->seconds + seconds_1601) * 10000000u +
+            time->nanoseconds / 100;
+  } else if (time->has_ntfs) {
+    steps = time->ntfs;
+  } else if (time->has_dos) {
+    FILETIME local_steps;
+    SYSTEMTIME local, utc;
+    if (!DosDateTimeToFileTime(static_cast<WORD>(time->dos >> 16),
+                               static_cast<WORD>(time->dos), &local_steps) ||
+        !FileTimeToSystemTime(&local_steps, &local) ||
+        !TzSpecificLocalTimeToSystemTime(0, &local, &utc) || !SystemTimeToFileTime(&utc, at))
+      return 0;
+    return 1;
+  } else {
+    return 0;
+  }
+  at->dwLowDateTime = static_cast<DWORD>(steps);
+  at->dwHighDateTime = static_cast<DWORD>(steps >> 32);
+  return 1;
+}
+
+} // namespace
+
+void set_file_time(int handle, const platform::file_time *time) {
+  FILETIME at;
+  if (modification_time(time, &at))
+    SetFileTime(handle_of(handle), 0, 0, &at);
+}
+
+// The folder is opened itself, never what a reparse point names.
+void set_directory_time(const char *name, const platform::file_time *time) {
+  FILETIME at;
+  if (!modification_time(time, &at))
+    return;
+  HANDLE directory =
+      CreateFileA(name, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0);
+  if (directory == INVALID_HANDLE_VALUE)
+    return;
+  BY_HANDLE_FILE_INFORMATION about;
+  if (GetFileInformationByHandle(directory, &about) &&
+      (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    SetFileTime(directory, 0, 0, &at);
+  CloseHandle(directory);
+}
+
 // A current directory longer than the buffer is past the limit already. When
 // Windows cannot tell, making the directory decides.
 int directory_fits(const char *name) {
@@ -218,6 +276,10 @@ int leave_directory() { return SetCurrentDirectoryA("..") != 0; }
 
 // Hidden, and read-only, system and archive cleared: the DOS byte 0x02.
 int set_hidden(const char *name) { return SetFileAttributesA(name, FILE_ATTRIBUTE_HIDDEN) != 0; }
+
+// The console takes the OEM code page's bytes as they are.
+int console_utf8() { return 0; }
+uint32_t utf8_of(unsigned char, char *) { return 0; }
 
 // The table of directories' block, grown on the process heap.
 void *resize_block(void *block, uint32_t size) {
