@@ -31,30 +31,36 @@ void say_error(const char *text) {
 
 int damage_told;
 
-void say_damaged() {
+namespace {
+
+// A fault of the archive's data is told once a run, whoever meets it first.
+void say_fault_once(const char *text) {
   if (damage_told)
     return;
   damage_told = 1;
-  say_error("archive compress\x82"
-            "e endommag\x82"
-            "e");
+  say_error(text);
 }
 
-void say_no_memory() {
-  say_error("m\x82"
-            "moire insuffisante");
+const char no_memory[] = "m\x82"
+                         "moire insuffisante";
+
+} // namespace
+
+void say_damaged() {
+  say_fault_once("archive compress\x82"
+                 "e endommag\x82"
+                 "e");
 }
+
+void say_no_memory() { say_error(no_memory); }
 
 int say_stream_fault(platform::File *stream) {
-  if (platform::damaged(stream)) {
+  if (platform::damaged(stream))
     say_damaged();
-    return 1;
-  }
-  if (!platform::decoder_without_memory(stream))
+  else if (platform::decoder_without_memory(stream))
+    say_fault_once(no_memory);
+  else
     return 0;
-  if (!damage_told)
-    say_no_memory();
-  damage_told = 1;
   return 1;
 }
 

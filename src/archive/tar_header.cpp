@@ -36,6 +36,24 @@ uint32_t field_length(const char *field, uint32_t width) {
   return length;
 }
 
+namespace {
+
+// The octal number of a numeric field, after leading blanks, up to the first
+// byte that is no octal digit; 0 when there is no digit (`*value` is 0 then).
+// Twelve octal digits are 36 bits: no overflow is possible.
+int octal(const unsigned char *field, uint32_t width, uint64_t *value) {
+  uint32_t i = 0;
+  while (i < width && (field[i] == ' ' || field[i] == '\t'))
+    i++;
+  uint32_t first = i;
+  *value = 0;
+  for (; i < width && field[i] >= '0' && field[i] <= '7'; i++)
+    *value = *value * 8 + (field[i] - '0');
+  return i > first;
+}
+
+} // namespace
+
 // Entries of 8 GiB and more do not fit eleven octal digits; archivers then store
 // the size big-endian in the field's last 11 bytes behind a 0x80 marker:
 //   80 00 00 00 00 00 00 02 00 00 00 00   = 0x200000000 bytes (8 GiB)
@@ -52,12 +70,7 @@ int64_t parse_size(const tar_header *record) {
     }
     return static_cast<int64_t>(value);
   }
-  uint32_t i = 0;
-  while (i < width && (field[i] == ' ' || field[i] == '\t'))
-    i++;
-  // Twelve octal digits are 36 bits: no overflow is possible here.
-  for (; i < width && field[i] >= '0' && field[i] <= '7'; i++)
-    value = value * 8 + (field[i] - '0');
+  octal(field, width, &value);
   return static_cast<int64_t>(value);
 }
 
@@ -75,14 +88,9 @@ int parse_time(const tar_header *record, int64_t *seconds) {
     *seconds = static_cast<int64_t>(value);
     return 1;
   }
-  uint32_t i = 0;
-  while (i < width && (field[i] == ' ' || field[i] == '\t'))
-    i++;
-  if (i == width || field[i] < '0' || field[i] > '7')
+  uint64_t value;
+  if (!octal(field, width, &value))
     return 0;
-  uint64_t value = 0;
-  for (; i < width && field[i] >= '0' && field[i] <= '7'; i++)
-    value = value * 8 + (field[i] - '0');
   *seconds = static_cast<int64_t>(value);
   return 1;
 }

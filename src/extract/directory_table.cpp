@@ -105,30 +105,30 @@ directory add_child(directory parent, uint32_t number, const char *level, uint32
   return child;
 }
 
-void put_time(directory at, const platform::file_time *time) {
-  if (time_size() == 0)
-    return;
+namespace {
+
+// Where the time of the directory `at` lies: after its level's bytes.
+uint32_t time_at(directory at) {
   directory_record record;
   read_directory(at, &record);
-  platform::table_put(at + record_size + record.level_length, time, sizeof *time);
+  return at + record_size + record.level_length;
+}
+
+} // namespace
+
+void put_time(directory at, const platform::file_time *time) {
+  if (time_size() != 0)
+    platform::table_put(time_at(at), time, sizeof *time);
 }
 
 int get_time(directory at, platform::file_time *time) {
   if (time_size() == 0)
     return 0;
-  directory_record record;
-  read_directory(at, &record);
-  platform::table_get(at + record_size + record.level_length, time, sizeof *time);
+  platform::table_get(time_at(at), time, sizeof *time);
   return time->has_unix || time->has_ntfs || time->has_dos;
 }
 
 directory next_directory(directory at) {
-  if (at == top_directory)
-    at += record_size;
-  else {
-    directory_record record;
-    read_directory(at, &record);
-    at += record_size + record.level_length + time_size();
-  }
+  at = at == top_directory ? at + record_size : time_at(at) + time_size();
   return at < used ? at : 0;
 }

@@ -276,6 +276,8 @@ namespace {
 // reads no environment), within what FAT holds: 1980-01-01 00:00:00 to
 // 2107-12-31 23:59:58, in two-second steps, odd seconds rounded down. Only
 // 32-bit arithmetic: the .COM has no library for 64-bit division.
+int is_leap(uint32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
 uint32_t dos_time_of(int64_t unix_seconds) {
   const int64_t first = 315532800;  // 1980-01-01 00:00:00
   const int64_t last = 4354819198;  // 2107-12-31 23:59:58
@@ -287,16 +289,14 @@ uint32_t dos_time_of(int64_t unix_seconds) {
   uint32_t days = seconds / 86400, clock = seconds % 86400;
   uint32_t year = 0;
   for (;;) {
-    uint32_t full = year + 1980;
-    uint32_t length = (full % 4 == 0 && (full % 100 != 0 || full % 400 == 0)) ? 366 : 365;
+    uint32_t length = is_leap(year + 1980) ? 366 : 365;
     if (days < length)
       break;
     days -= length;
     year++;
   }
   static const unsigned char month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  uint32_t full = year + 1980;
-  uint32_t leap = full % 4 == 0 && (full % 100 != 0 || full % 400 == 0) ? 1 : 0;
+  uint32_t leap = is_leap(year + 1980) ? 1 : 0;
   uint32_t month = 0;
   for (;; month++) {
     uint32_t length = month_days[month] + (month == 1 ? leap : 0u);

@@ -244,6 +244,16 @@ namespace {
 // The modification time to set: the Unix time first, then NTFS's, then the
 // DOS date and time as local time (the TZ of the environment), as unzip
 // reads them. Returns 0 when the entry has none that holds a date.
+int modification_time(const platform::file_time *time, struct timespec *at);
+
+// The times futimens and utimensat take: the access time left as it is, only
+// the modification time is the archive's. 0 when there is none to set.
+int times_of(const platform::file_time *time, struct timespec times[2]) {
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  return modification_time(time, &times[1]);
+}
+
 int modification_time(const platform::file_time *time, struct timespec *at) {
   if (time->has_unix) {
     at->tv_sec = static_cast<time_t>(time->seconds);
@@ -288,21 +298,15 @@ int modification_time(const platform::file_time *time, struct timespec *at) {
 
 } // namespace
 
-// The access time is left as it is: only the modification time is the
-// archive's.
 void set_file_time(int handle, const platform::file_time *time) {
   struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  if (modification_time(time, &times[1]))
+  if (times_of(time, times))
     posix_calls.futimens(handle, times);
 }
 
 void set_directory_time(const char *name, const platform::file_time *time) {
   struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  if (modification_time(time, &times[1]))
+  if (times_of(time, times))
     posix_calls.utimensat(AT_FDCWD, name, times, AT_SYMLINK_NOFOLLOW);
 }
 

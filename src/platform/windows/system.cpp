@@ -223,21 +223,36 @@ void set_file_time(int handle, const platform::file_time *time) {
     SetFileTime(handle_of(handle), 0, 0, &at);
 }
 
-// The folder is opened itself, never what a reparse point names.
+namespace {
+
+// Opens the folder `name` itself, never what a reparse point names, with
+// `access`; held open without FILE_SHARE_DELETE, it can be neither moved nor
+// swapped meanwhile. INVALID_HANDLE_VALUE where it is no real folder.
+HANDLE open_folder(const char *name, DWORD access) {
+  HANDLE folder = CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0);
+  if (folder == INVALID_HANDLE_VALUE)
+    return folder;
+  BY_HANDLE_FILE_INFORMATION about;
+  if (GetFileInformationByHandle(folder, &about) &&
+      (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    return folder;
+  CloseHandle(folder);
+  return INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
 void set_directory_time(const char *name, const platform::file_time *time) {
   FILETIME at;
   if (!modification_time(time, &at))
     return;
-  HANDLE directory =
-      CreateFileA(name, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0);
-  if (directory == INVALID_HANDLE_VALUE)
+  HANDLE folder = open_folder(name, FILE_WRITE_ATTRIBUTES);
+  if (folder == INVALID_HANDLE_VALUE)
     return;
-  BY_HANDLE_FILE_INFORMATION about;
-  if (GetFileInformationByHandle(directory, &about) &&
-      (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-    SetFileTime(directory, 0, 0, &at);
-  CloseHandle(directory);
+  SetFileTime(folder, 0, 0, &at);
+  CloseHandle(folder);
 }
 
 // A current directory longer than the buffer is past the limit already. When
@@ -253,22 +268,15 @@ int directory_fits(const char *name) {
 }
 
 int make_directory(const char *name) { return CreateDirectoryA(name, 0) != 0; }
-// The directory is opened itself (not what a reparse point names) and held
-// open without FILE_SHARE_DELETE while it is entered: it can be neither a link
-// nor swapped for one in between. Windows holds the current directory open
+// The folder is held open while it is entered: it can be neither a link nor
+// swapped for one in between. Windows holds the current directory open
 // without FILE_SHARE_DELETE too: it cannot be moved away from its `..`.
 int enter_directory(const char *name) {
-  HANDLE directory = CreateFileA(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 0, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0);
-  if (directory == INVALID_HANDLE_VALUE)
+  HANDLE folder = open_folder(name, FILE_READ_ATTRIBUTES);
+  if (folder == INVALID_HANDLE_VALUE)
     return 0;
-  BY_HANDLE_FILE_INFORMATION about;
-  int ok = GetFileInformationByHandle(directory, &about) &&
-           (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-           (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-           SetCurrentDirectoryA(name);
-  CloseHandle(directory);
+  int ok = SetCurrentDirectoryA(name) != 0;
+  CloseHandle(folder);
   return ok;
 }
 
