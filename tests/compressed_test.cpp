@@ -286,7 +286,7 @@ TEST_F(Compressed, DamageIsToldWhereTheWalkNeedsTheBytesPastIt) {
         std::string told = decoded.size() < end ? damaged_message : "";
         for (Feed feed : {Feed::path, Feed::uneven}) {
           Result got = run(command, path(cut_name), feed);
-          EXPECT_EQ(got.run.status, 0);
+          EXPECT_EQ(got.run.status, told.empty() ? 0 : 1);
           EXPECT_EQ(got.run.out, told_instead(want.run.out, told));
           EXPECT_TRUE(same_tree_but_cut_file(want.tree, got.tree, whole.tree));
         }
@@ -354,7 +354,7 @@ TEST_F(Compressed, FlippedByteInsideTheDataEndsWithTheMessage) {
     std::string name = archive(one + two, "flipped-" + std::to_string(runs++));
     for (const char *command : {"d", "x"}) {
       Result got = run(command, name);
-      EXPECT_EQ(got.run.status, 0);
+      EXPECT_EQ(got.run.status, 1);
       ASSERT_GE(got.run.out.size(), damaged_message.size());
       EXPECT_EQ(got.run.out.substr(got.run.out.size() - damaged_message.size()), damaged_message);
     }

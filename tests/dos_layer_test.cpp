@@ -204,6 +204,47 @@ TEST_F(DosLayer, AppendWritesAtTheEndOfAnExistingFile) {
   EXPECT_EQ(dos.calls[1].dx, 0);
 }
 
+// A description line is on the disk before what it names is made: committed
+// (68h) while the file stays open for the next line, not closed.
+TEST_F(DosLayer, CommitKeepsTheFileOpen) {
+  dos.files["descript.ion"] = "A x\r\n";
+  platform::File *file = platform::open_append("descript.ion");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(platform::size(file), 5u);
+  platform::write(file, "L\r\n", 3);
+  ASSERT_EQ(platform::commit(file), 1);
+  EXPECT_EQ(dos.files["descript.ion"], "A x\r\nL\r\n");
+  ASSERT_EQ(calls_to(0x68).size(), 1u);
+  EXPECT_TRUE(calls_to(0x3E).empty()) << "committed, not closed";
+  EXPECT_EQ(platform::size(file), 8u);
+  platform::write(file, "M\r\n", 3);
+  ASSERT_EQ(platform::commit(file), 1);
+  EXPECT_EQ(dos.files["descript.ion"], "A x\r\nL\r\nM\r\n");
+  EXPECT_EQ(calls_to(0x3D).size(), 1u) << "opened once for both lines";
+}
+
+// A line the full disk takes only part of is cut off: the pointer moved to
+// where the line started (4200h), then a write of 0 bytes.
+TEST_F(DosLayer, LineCutByAFullDiskIsCutBack) {
+  dos.files["descript.ion"] = "A x\r\n";
+  platform::File *file = platform::open_append("descript.ion");
+  ASSERT_NE(file, nullptr);
+  dos.disk_room = 4;
+  platform::write(file, "00000001.FIC long name\r\n", 24);
+  EXPECT_EQ(platform::commit(file), 0);
+  EXPECT_EQ(dos.files["descript.ion"], "A x\r\n0000");
+  ASSERT_EQ(platform::cut_back(file, 5), 1);
+  EXPECT_EQ(dos.files["descript.ion"], "A x\r\n");
+  auto moves = calls_to(0x42);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back().ax, 0x4200);
+  EXPECT_EQ(moves.back().dx, 5);
+  auto writes = calls_to(0x40);
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back().cx, 0);
+  platform::close(file);
+}
+
 TEST_F(DosLayer, AppendCreatesOnlyAMissingFile) {
   ASSERT_NE(platform::open_append("descript.ion"), nullptr);
   platform::finish();

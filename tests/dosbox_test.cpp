@@ -71,7 +71,7 @@ public:
         write_file(dos + "/MEM.TGZ", c.archive);
     for (const char *held : {"600", "560"})
       batch += std::string("LOADFIX -") + held + "\r\nC:\\ZORV.COM d C:\\MEM.TGZ > C:\\MEM" +
-               held + ".OUT\r\nLOADFIX -f\r\n";
+               held + ".OUT\r\n" + errorlevel_batch(std::string("MEM") + held) + "LOADFIX -f\r\n";
     batch += "C:\\ZORV.COM d C:\\MEM.TGZ > C:\\MEMBACK.OUT\r\n";
     batch += "EXIT\r\n";
     write_file(dos + "/RUN.BAT", batch);
@@ -114,6 +114,8 @@ TEST_P(DosBox, SameConsoleAndTreeAsTheHost) {
   std::string label = GetParam().label;
   expect_like_host(read_dos(label + ".OUT"), host_consoles[label], snapshot(root + "/dos/" + label),
                    snapshot(root + "/host/" + label));
+  // A batch file's IF ERRORLEVEL sees what the console says.
+  EXPECT_EQ(dos_status(read_dos, label), status_told(GetParam().args, host_consoles[label]));
 }
 
 INSTANTIATE_TEST_SUITE_P(ZorvCom, DosBox, ::testing::ValuesIn(dos_cases()), case_name);
@@ -136,6 +138,8 @@ TEST_F(DosBox, TooLittleMemoryIsToldNotACrash) {
   const std::string message = crlf("\nZORV - v0.3b\n\nZORV erreur : m\x82moire insuffisante !\n");
   EXPECT_EQ(read_dos("MEM600.OUT"), message);
   EXPECT_EQ(read_dos("MEM560.OUT"), message);
+  EXPECT_EQ(dos_status(read_dos, "MEM600"), 1);
+  EXPECT_EQ(dos_status(read_dos, "MEM560"), 1);
   EXPECT_EQ(read_dos("MEMBACK.OUT"), crlf(host_consoles["GZLIST"]));
 }
 

@@ -19,6 +19,7 @@ struct ExtractCase {
   std::string archive;
   std::string console; // after the banner
   Tree tree;
+  int status = 0; // 1 where the walk stopped on a fault it told
 };
 
 // Test names carry the row's label; so does the parameter gtest prints.
@@ -176,7 +177,8 @@ const ExtractCase extract_cases[] = {
      "one" + file_ok + "two: Extraction du fichier ..." + cut_message,
      {{"00000000.FIC", F("1")},
       {"00000001.FIC", F(pattern(1300, 7))},
-      {"descript.ion", F("00000000.FIC one\r\n00000001.FIC two\r\n")}}},
+      {"descript.ion", F("00000000.FIC one\r\n00000001.FIC two\r\n")}},
+     1},
     // Only the zero fill is missing: the file is whole and the walk ends there.
     {"cut_inside_zero_fill",
      file("one", "1").substr(0, 512 + 1),
@@ -191,7 +193,7 @@ TEST_P(ExtractTest, MakesExactlyThisTree) {
   Outcome run = zorv({"x", archive(c.archive)});
   EXPECT_EQ(run.out, banner + c.console);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, c.status);
   EXPECT_TRUE(same_tree(c.tree, snapshot(work)));
 }
 

@@ -406,12 +406,14 @@ int refuse_attributes(int, uint32_t attributes) {
   return -1;
 }
 
-TEST_F(Faults, HiddenMarkOnFatIsExactly0x02AfterEveryLine) {
+// Set once the walk is done with a directory's lines, not after each line:
+// the top's two lines, then d's one.
+TEST_F(Faults, HiddenMarkOnFatIsExactly0x02OnceADirectoryIsWritten) {
   attributes_set.clear();
   calls.statfs = fs_is_fat;
   calls.set_fat_attributes = record_attributes;
   zorv_here({"x", archive(file("a", "1") + directory("d/") + file("d/b", "2") + end())});
-  EXPECT_EQ(attributes_set, (std::vector<uint32_t>{0x02, 0x02, 0x02}));
+  EXPECT_EQ(attributes_set, (std::vector<uint32_t>{0x02, 0x02}));
 }
 
 TEST_F(Faults, NoHiddenMarkOffFat) {
@@ -427,7 +429,60 @@ TEST_F(Faults, RefusedHiddenMarkChangesNothing) {
   calls.set_fat_attributes = refuse_attributes;
   std::string out = zorv_here({"x", archive(file("a", "1") + file("b", "2") + end())});
   EXPECT_EQ(out, banner + "a: Extraction du fichier ...  Ok.\nb: Extraction du fichier ...  Ok.\n");
-  EXPECT_EQ(attributes_set.size(), 2u);
+  EXPECT_EQ(attributes_set.size(), 1u);
+}
+
+} // namespace
+} // namespace tartest
+
+namespace tartest {
+namespace {
+
+// Each description file is opened once while the walk writes its lines, and
+// every line is in it, whole, before the file or directory it names is made:
+// a run killed at any moment leaves no name without its line.
+int description_opens;
+std::vector<std::string> unnamed; // made before their line was on the disk
+
+bool described_on_disk(const std::string &short_name) {
+  std::string lines = read_file("descript.ion");
+  std::string line = short_name + " ";
+  for (std::size_t at = 0; (at = lines.find(line, at)) != std::string::npos; at++)
+    if ((at == 0 || lines[at - 1] == '\n') && lines.find("\r\n", at) != std::string::npos)
+      return true;
+  return false;
+}
+
+int watching_creation(const char *path, int flags, mode_t mode) {
+  std::string name = path;
+  if (name == "descript.ion")
+    description_opens++;
+  if ((flags & O_EXCL) && !described_on_disk(name))
+    unnamed.push_back(name);
+  return ::open(path, flags, mode);
+}
+
+int watching_mkdir(const char *path, mode_t mode) {
+  if (!described_on_disk(path))
+    unnamed.push_back(path);
+  return ::mkdir(path, mode);
+}
+
+TEST_F(Faults, EachDescriptionFileOpenedOnceAndEveryLineFirst) {
+  description_opens = 0;
+  unnamed.clear();
+  calls.open = watching_creation;
+  calls.mkdir = watching_mkdir;
+  std::string tar = archive(file("a", "1") + file("b", "2") + directory("d/") + file("d/x", "x") +
+                            file("d/y", "y") + directory("d/e/") + file("d/e/z", "z") + end());
+  zorv_here({"x", tar});
+  EXPECT_TRUE(unnamed.empty()) << unnamed.front();
+  // The top, d and d/e: the walk leaves each once.
+  EXPECT_EQ(description_opens, 3);
+  EXPECT_EQ(read_file(work + "/descript.ion"), "00000000.FIC a\r\n00000001.FIC b\r\n"
+                                               "00000000.DIR d\\\r\n");
+  EXPECT_EQ(read_file(work + "/00000000.DIR/descript.ion"),
+            "00000000.FIC x\r\n00000001.FIC y\r\n00000000.DIR e\\\r\n");
 }
 
 } // namespace

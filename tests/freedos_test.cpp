@@ -139,7 +139,16 @@ public:
              "MD C:\\DATESZ\r\nCD C:\\DATESZ\r\nC:\\ZORV.COM x C:\\DATES.ZIP > C:\\DATESZ.OUT\r\n"
              "CD \\\r\n";
     write_file(dos + "/FULL.TAR", full_archive());
-    batch += "B:\r\nC:\\ZORV.COM x C:\\FULL.TAR > C:\\FULL.OUT\r\nC:\r\n";
+    batch += "B:\r\nC:\\ZORV.COM x C:\\FULL.TAR > C:\\FULL.OUT\r\n" + errorlevel_batch("FULL") +
+             "C:\r\n";
+    // D: full but for the end of DESCRIPT.ION's last cluster: the first line
+    // does not fit. Then, room made, a second run in the same directory.
+    write_file(dos + "/DESCFUL1.TAR", file("chapitre un.txt", "1") + end());
+    write_file(dos + "/DESCFUL2.TAR", directory("Chapitres/") + file("Chapitres/Un.txt", "u") + end());
+    batch += "D:\r\nC:\\ZORV.COM x C:\\DESCFUL1.TAR > C:\\DESCFUL1.OUT\r\n" +
+             errorlevel_batch("DESCFUL1") +
+             "DEL D:\\FILLER.BIN\r\nC:\\ZORV.COM x C:\\DESCFUL2.TAR > C:\\DESCFUL2.OUT\r\n" +
+             errorlevel_batch("DESCFUL2") + "C:\r\n";
     batch += "C:\\EXIT.COM\r\n";
     write_file(dos + "/RUN.BAT", batch);
     write_file(dos + "/EXIT.COM", exit_program);
@@ -155,6 +164,18 @@ public:
           root);
     filler = read_file(root + "/filler/FILLER.BIN");
     copy_into(full_disk, root + "/filler");
+    // D: holds a description file 10 bytes short of whole clusters, and a
+    // filler that takes every other byte.
+    description_disk = make_hard_disk(root + "/d.img");
+    long cluster = cluster_bytes(description_disk);
+    earlier_lines = "AUTRE.TXT " + std::string(static_cast<std::size_t>(cluster - 22), 'a') + "\r\n";
+    mkdir((root + "/d").c_str(), 0755);
+    write_file(root + "/d/DESCRIPT.ION", earlier_lines);
+    copy_into(description_disk, root + "/d");
+    shell("rm d/DESCRIPT.ION && head -c " + std::to_string(free_bytes(description_disk)) +
+              " /dev/zero > d/FILLER.BIN",
+          root);
+    copy_into(description_disk, root + "/d");
     // FreeDOS asks for the date only when there is no AUTOEXEC.BAT; this one runs
     // the cases (CALL, or the batch would never come back).
     shell("cp '" + lab + "/FREEDOS.IMG' a.img && chmod u+w a.img", root);
@@ -167,7 +188,8 @@ public:
                               "-serial none -no-reboot -m 16 "
                               "-drive file=a.img,format=raw,if=floppy,index=0 "
                               "-drive file=b.img,format=raw,if=floppy,index=1 "
-                              "-drive file=c.img,format=raw,if=ide,index=0 -boot a "
+                              "-drive file=c.img,format=raw,if=ide,index=0 "
+                              "-drive file=d.img,format=raw,if=ide,index=1 -boot a "
                               "-device isa-debug-exit,iobase=0xf4,iosize=0x04 > qemu.log 2>&1")
                                  .c_str());
     boot_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -177,6 +199,7 @@ public:
               << " 4DOS listings: " << boot_seconds << " s\n";
     copy_out(disk, "::/", root + "/back");
     copy_out(full_disk, "::/", root + "/backb");
+    copy_out(description_disk, "::/", root + "/backd");
   }
 
   // ZORV_KEEP_SCRATCH=1 keeps the disks and consoles for a look.
@@ -196,13 +219,14 @@ protected:
 
   static std::string back(const std::string &path) { return read_file(root + "/back/" + path); }
 
-  static std::string root, disk, full_disk, filler;
+  static std::string root, disk, full_disk, filler, description_disk, earlier_lines;
   static std::map<std::string, std::string> host_consoles;
   static int qemu_status;
   static double boot_seconds;
 };
 
 std::string FreeDos::root, FreeDos::disk, FreeDos::full_disk, FreeDos::filler;
+std::string FreeDos::description_disk, FreeDos::earlier_lines;
 std::map<std::string, std::string> FreeDos::host_consoles;
 int FreeDos::qemu_status = -1;
 double FreeDos::boot_seconds;
@@ -211,6 +235,8 @@ TEST_P(FreeDos, SameConsoleAndTreeAsTheHost) {
   std::string label = GetParam().label;
   expect_like_host(back(label + ".OUT"), host_consoles[label], snapshot(root + "/back/" + label),
                    snapshot(root + "/host/" + label));
+  // A batch file's IF ERRORLEVEL sees what the console says.
+  EXPECT_EQ(dos_status(back, label), status_told(GetParam().args, host_consoles[label]));
 }
 
 INSTANTIATE_TEST_SUITE_P(ZorvCom, FreeDos, ::testing::ValuesIn(dos_cases()), case_name);
@@ -342,6 +368,7 @@ TEST_F(FreeDos, DisksStayClean) {
   std::string report;
   EXPECT_TRUE(fat_is_clean(disk, &report)) << report;
   EXPECT_TRUE(fat_is_clean(full_disk, &report)) << report;
+  EXPECT_TRUE(fat_is_clean(description_disk, &report)) << report;
 }
 
 // Deeper than a DOS path: as many levels as the kernel holds are made, the
@@ -402,7 +429,25 @@ TEST_F(FreeDos, FullDiskKeepsWhatFit) {
                                             "00000002.FIC small2\r\n00000003.FIC big.bin\r\n")}},
                         got));
   EXPECT_EQ(free_bytes(full_disk), 0);
+  EXPECT_EQ(dos_status(back, "FULL"), 1);
   std::cout << "On the full disk, big.bin kept " << big.size() << " of 100000 bytes\n";
+}
+
+// The disk fills inside DESCRIPT.ION: the line that did not fit leaves
+// nothing of itself, so the next run, once there is room, writes a line of
+// its own that 4DOS reads, not the end of a torn one.
+TEST_F(FreeDos, FullDiskLeavesNoTornDescriptionLine) {
+  EXPECT_EQ(back("DESCFUL1.OUT"),
+            crlf(banner + "chapitre un.txt" + file_start + description_message));
+  EXPECT_EQ(dos_status(back, "DESCFUL1"), 1);
+  EXPECT_EQ(back("DESCFUL2.OUT"), crlf(banner + "Chapitres\\" + dir_ok + "Chapitres\\Un.txt" + file_ok));
+  EXPECT_EQ(dos_status(back, "DESCFUL2"), 0);
+  EXPECT_TRUE(same_tree({{"DESCRIPT.ION", F(earlier_lines + "00000000.DIR Chapitres\\\r\n")},
+                         {"00000000.DIR", "D"},
+                         {"00000000.DIR/00000000.FIC", F("u")},
+                         {"00000000.DIR/DESCRIPT.ION", F("00000000.FIC Un.txt\r\n")}},
+                        snapshot(root + "/backd")));
+  EXPECT_EQ(attributes(description_disk, "::/")["DESCRIPT.ION"], "H");
 }
 
 } // namespace

@@ -19,6 +19,7 @@ struct FrontCase {
   std::vector<std::string> args; // "@" stands for the path of a small good archive
   std::string output;            // after the banner
   bool extracts;                 // whether files appear in the working directory
+  int status;                    // 0 done, 1 a fault told, 2 a wrong call
 };
 
 // Test names carry the row's label; so does the parameter gtest prints.
@@ -28,39 +29,39 @@ const std::string listing = "a.txt\n";
 const std::string extraction = "a.txt: Extraction du fichier ...  Ok.\n";
 
 const FrontCase front_cases[] = {
-    {"no_argument", {}, usage, false},
-    {"one_argument", {"d"}, usage, false},
+    {"no_argument", {}, usage, false, 0},
+    {"one_argument", {"d"}, usage, false, 2},
     // The count is checked first: a good command and archive do not help.
-    {"three_arguments", {"d", "@", "extra"}, usage, false},
-    {"four_arguments", {"x", "@", "a", "b"}, usage, false},
-    {"d_lists", {"d", "@"}, listing, false},
-    {"upper_D_lists", {"D", "@"}, listing, false},
-    {"only_first_letter_counts", {"dir", "@"}, listing, false},
-    {"x_extracts", {"x", "@"}, extraction, true},
-    {"upper_X_extracts", {"X", "@"}, extraction, true},
-    {"xtract_extracts", {"xtract", "@"}, extraction, true},
+    {"three_arguments", {"d", "@", "extra"}, usage, false, 2},
+    {"four_arguments", {"x", "@", "a", "b"}, usage, false, 2},
+    {"d_lists", {"d", "@"}, listing, false, 0},
+    {"upper_D_lists", {"D", "@"}, listing, false, 0},
+    {"only_first_letter_counts", {"dir", "@"}, listing, false, 0},
+    {"x_extracts", {"x", "@"}, extraction, true, 0},
+    {"upper_X_extracts", {"X", "@"}, extraction, true, 0},
+    {"xtract_extracts", {"xtract", "@"}, extraction, true, 0},
     // The whole argument is quoted, not only its first letter.
-    {"dash_x_refused", {"-x", "@"}, "ZORV erreur: commande inconnue (-x) !\n", false},
-    {"l_refused", {"l", "@"}, "ZORV erreur: commande inconnue (l) !\n", false},
-    {"empty_refused", {"", "@"}, "ZORV erreur: commande inconnue () !\n", false},
+    {"dash_x_refused", {"-x", "@"}, "ZORV erreur: commande inconnue (-x) !\n", false, 2},
+    {"l_refused", {"l", "@"}, "ZORV erreur: commande inconnue (l) !\n", false, 2},
+    {"empty_refused", {"", "@"}, "ZORV erreur: commande inconnue () !\n", false, 2},
     // The command is judged before the archive is opened.
     {"refused_with_missing_archive",
      {"q", "missing.tar"},
      "ZORV erreur: commande inconnue (q) !\n",
-     false},
+     false, 2},
     {"missing_archive_d",
      {"d", "missing.tar"},
      "ZORV erreur : impossible d'ouvrir l'archive (missing.tar) !\n",
-     false},
+     false, 1},
     {"missing_archive_x",
      {"x", "no/such/dir/a.tar"},
      "ZORV erreur : impossible d'ouvrir l'archive (no/such/dir/a.tar) !\n",
-     false},
+     false, 1},
     // fopen alone would accept a directory and then read nothing from it.
     {"directory_as_archive",
      {"x", "."},
      "ZORV erreur : impossible d'ouvrir l'archive (.) !\n",
-     false},
+     false, 1},
 };
 
 class FrontTest : public Sandbox, public ::testing::WithParamInterface<FrontCase> {};
@@ -74,7 +75,7 @@ TEST_P(FrontTest, WritesExactlyThisAndNothingElse) {
   Outcome run = zorv(args);
   EXPECT_EQ(run.out, banner + c.output);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, c.status);
   auto tree = snapshot(work);
   if (c.extracts) {
     EXPECT_EQ(tree.count("00000000.FIC"), 1u);

@@ -308,6 +308,26 @@ TEST_F(SmallDisk, FullDiskInTheDescriptionFile) {
   std::string tar = archive(tar_of(files));
   Outcome run = run_zorv({"x", tar}, disk);
   expect_every_ok_described(run.out, disk, files, description_message);
+  EXPECT_EQ(run.status, 1);
+  // The line that did not fit left nothing of itself: the file holds whole
+  // lines, one per file made.
+  std::vector<std::string> lines = lines_of(run.out.substr(banner.size()));
+  std::string described;
+  for (std::size_t i = 0; i + 1 < lines.size(); i++) {
+    char short_name[16];
+    std::snprintf(short_name, sizeof short_name, "%08zu.FIC", i);
+    described += std::string(short_name) + " " + files[i].first + "\r\n";
+  }
+  EXPECT_EQ(read_file(disk + "/descript.ion"), described);
+  // Space freed, a later run in the same directory starts a line of its own,
+  // which 4DOS shows beside its directory.
+  shell("rm fill", disk);
+  Outcome again = run_zorv({"x", archive(directory("Chapitres/") + file("Chapitres/Un.txt", "1") +
+                                            end(), "again.tar")},
+                           disk);
+  EXPECT_EQ(again.out, banner + "Chapitres\\" + dir_ok + "Chapitres\\Un.txt" + file_ok);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(read_file(disk + "/descript.ion"), described + "00000000.DIR Chapitres\\\r\n");
 }
 
 // The disk fills inside a file: its line says so, the file keeps what fit, and

@@ -3,6 +3,12 @@
 // console and the tree must be those of the same bytes read from a file, also
 // when the writer sends them in small uneven pieces, and when it stops early.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "sandbox.h"
 #include "tar_writer.h"
 
@@ -39,7 +45,7 @@ protected:
         SCOPED_TRACE(std::string(command) + (feed == Feed::whole ? ", whole" : ", uneven pieces"));
         Tree tree;
         Outcome run = through_pipe(command, bytes, feed, &tree);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, from_file.status);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, from_file.out);
         EXPECT_TRUE(same_tree(file_tree, tree));
@@ -133,7 +139,7 @@ TEST_F(Pipes, HugeEntryNeverSentEndsTheWalk) {
     EXPECT_EQ(listing.status, 0);
     EXPECT_EQ(listing.out, banner + "first\nhuge\n");
     Outcome extraction = through_pipe("x", bytes, Feed::whole, &tree);
-    EXPECT_EQ(extraction.status, 0);
+    EXPECT_EQ(extraction.status, 1);
     EXPECT_EQ(extraction.out, banner + "first" + file_ok + "huge" + file_start + cut_message);
     EXPECT_TRUE(same_tree({{"00000000.FIC", F("f")},
                            {"00000001.FIC", F(pattern(3000, 8))},
@@ -158,6 +164,65 @@ TEST_F(Pipes, CompressedExampleAsTheReadmeShowsIt) {
   EXPECT_EQ(read_file(path("substituted.out")), read_file(path("listed.out")));
   EXPECT_NE(read_file(path("listed.out")).find("projet\\docs\\images\\logo-ascii.txt\n"),
             std::string::npos);
+}
+
+// The console goes out where the run waits: a pipe that stalls inside a
+// file's data has that file's line on standard output before the rest comes,
+// for a file the output buffer holds and for one larger than it.
+TEST_F(Pipes, LineShowsWhileThePipeStalls) {
+  for (std::size_t size : {std::size_t(3000), std::size_t(1) << 20}) {
+    SCOPED_TRACE(size);
+    std::string bytes = file("first", "f") + file("big", pattern(size, 4)) + end();
+    std::size_t sent_first = 512 + 512 + 512 + 1000; // inside big's data
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    std::string dir = path("stall-" + std::to_string(size));
+    shell("mkdir '" + dir + "'", root);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      alarm(60);
+      setenv("LC_ALL", "C", 1);
+      if (chdir(dir.c_str()) != 0)
+        _exit(126);
+      execl(ZORV_BINARY, ZORV_BINARY, "x", "/dev/stdin", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_EQ(write(in[1], bytes.data(), sent_first), static_cast<ssize_t>(sent_first));
+    // Waits, with the rest held back, for the line of big to show.
+    std::string shown;
+    const std::string want = banner + "first" + file_ok + "big" + file_start;
+    for (int waited = 0; shown.find(want) == std::string::npos && waited < 200; waited++) {
+      struct pollfd ready = {out[0], POLLIN, 0};
+      if (poll(&ready, 1, 100) > 0) {
+        char buffer[4096];
+        ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got <= 0)
+          break;
+        shown.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    EXPECT_EQ(shown, want) << "the line of big while its data is on its way";
+    ASSERT_EQ(write(in[1], bytes.data() + sent_first, bytes.size() - sent_first),
+              static_cast<ssize_t>(bytes.size() - sent_first));
+    close(in[1]);
+    char buffer[4096];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+      shown.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(shown, want + "  Ok.\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(dir + "/00000001.FIC"), pattern(size, 4));
+  }
 }
 
 } // namespace

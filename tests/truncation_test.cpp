@@ -106,7 +106,7 @@ protected:
       ASSERT_EQ(listed, want) << "the listing is the start of the full one";
 
       Outcome extract = run_zorv({"x", path(piece)}, path(dir));
-      ASSERT_EQ(extract.status, 0);
+      ASSERT_EQ(extract.status, inside_data ? 1 : 0);
       ASSERT_EQ(extract.err, "");
       // A cut inside a file's data ends its line with why; elsewhere the
       // archive just ends, every line complete.

@@ -120,7 +120,8 @@ public:
       host_consoles[c.label] = c.dos_console.empty()
                                    ? run_case(c, host, "../" + std::string(c.label) + ".TAR")
                                    : c.dos_console;
-      wine_consoles[c.label] = run_case(c, win, "..\\" + std::string(c.label) + ".TAR", wine);
+      wine_consoles[c.label] =
+          run_case(c, win, "..\\" + std::string(c.label) + ".TAR", wine, &wine_statuses[c.label]);
     }
   }
 
@@ -141,15 +142,18 @@ protected:
 
   static std::string root, prefix_error;
   static std::map<std::string, std::string> host_consoles, wine_consoles;
+  static std::map<std::string, int> wine_statuses;
 };
 
 std::string Wine::root, Wine::prefix_error;
 std::map<std::string, std::string> Wine::host_consoles, Wine::wine_consoles;
+std::map<std::string, int> Wine::wine_statuses;
 
 TEST_P(Wine, SameConsoleAndTreeAsTheHost) {
   std::string label = GetParam().label;
   ASSERT_FALSE(wine_consoles[label].empty()) << "ZORV.EXE did not run";
   EXPECT_EQ(wine_consoles[label], crlf(host_consoles[label]));
+  EXPECT_EQ(wine_statuses[label], status_told(GetParam().args, host_consoles[label]));
   EXPECT_TRUE(same_tree(snapshot(root + "/host/" + label), snapshot(root + "/win/" + label)));
 }
 
@@ -284,15 +288,26 @@ TEST_F(Wine, HostileTargetsAsTheHost) {
   write_file(dir + "/a.tar", file("f.txt", "hi") + end());
   write_file(dir + "/big.tar", file("small", "s") + file("big", pattern(3 << 20, 43)) +
                                    file("never", "n") + end());
+  std::string many;
+  for (int i = 0; i < 100; i++)
+    many += file(std::to_string(i) + "-" + std::string(80, 'n'), "");
+  write_file(dir + "/many.tar", many + end());
   struct Case {
     const char *label;
     const char *archive;
     std::string plant; // a shell command, run in the case's directory
     bool small_disk;   // a tmpfs of 1 MiB
+    std::string stop;  // the message that ends the run
   };
   const Case cases[] = {
-      {"hard-link", "a.tar", "ln ../../else/victim descript.ion", false},
-      {"full-disk", "big.tar", "", true},
+      {"hard-link", "a.tar", "ln ../../else/victim descript.ion", false, description_message},
+      {"full-disk", "big.tar", "", true, write_message},
+      // One page left, which the first files' lines take: the disk fills
+      // inside descript.ion.
+      {"full-description", "many.tar",
+       "head -c 4096 /dev/zero > page && (dd if=/dev/zero of=fill bs=4k 2>/dev/null || true) && "
+       "rm page",
+       true, description_message},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -307,18 +322,36 @@ TEST_F(Wine, HostileTargetsAsTheHost) {
       if (!c.plant.empty())
         shell(c.plant, here);
       std::string archive = std::string(on_wine ? "..\\..\\" : "../../") + c.archive;
-      outcomes[on_wine] = run_zorv({"x", archive}, here, on_wine ? wine : RunOptions()).out;
-      if (c.small_disk) {
+      Outcome run = run_zorv({"x", archive}, here, on_wine ? wine : RunOptions());
+      outcomes[on_wine] = run.out;
+      EXPECT_EQ(run.status, 1);
+      if (c.stop == write_message) {
         std::string kept = read_file(here + "/00000001.FIC");
         EXPECT_GT(kept.size(), 500000u);
         EXPECT_EQ(kept, pattern(3 << 20, 43).substr(0, kept.size()));
-        umount2(here.c_str(), MNT_DETACH);
       }
+      if (c.archive == std::string("many.tar")) {
+        // The line that did not fit left nothing of itself: a line per
+        // file made, each whole.
+        std::string lines = read_file(here + "/descript.ion");
+        std::size_t made = 0;
+        for (char name[16];; made++) {
+          std::snprintf(name, sizeof name, "/%08zu.FIC", made);
+          if (access((here + name).c_str(), F_OK) != 0)
+            break;
+        }
+        EXPECT_GT(made, 0u);
+        std::size_t crlfs = 0;
+        for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at + 2))
+          crlfs++;
+        EXPECT_EQ(crlfs, made);
+        EXPECT_EQ(lines.substr(lines.size() - 2), "\r\n");
+      }
+      if (c.small_disk)
+        umount2(here.c_str(), MNT_DETACH);
     }
     EXPECT_EQ(outcomes[1], crlf(outcomes[0]));
-    EXPECT_NE(outcomes[0].find(c.small_disk ? write_message : description_message),
-              std::string::npos)
-        << outcomes[0];
+    EXPECT_NE(outcomes[0].find(c.stop), std::string::npos) << outcomes[0];
   }
   EXPECT_EQ(read_file(dir + "/else/victim"), "mine\n");
 }

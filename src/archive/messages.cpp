@@ -22,11 +22,15 @@ void say_name(const char *name, uint32_t count) {
   }
 }
 
+int fault_told;
+
 void say_error(const char *text) {
+  fault_told = 1;
   platform::console_text(program_name);
   platform::console_text(" erreur : ");
   platform::console_text(text);
   platform::console_text(" !\n");
+  platform::console_flush();
 }
 
 int damage_told;

@@ -20,8 +20,13 @@ void copy_printable(char *out, const char *name, uint32_t count);
 // Writes `count` bytes of an archive name to the console, control bytes as '?'.
 void say_name(const char *name, uint32_t count);
 
-// Writes "ZORV erreur : <text> !" and a line end.
+// Writes "ZORV erreur : <text> !" and a line end, and goes out to the
+// console at once: the run stops there.
 void say_error(const char *text);
+
+// Whether a run told a fault ("ZORV erreur"): its exit status is then 1.
+// Cleared when a run starts (the tests run several in one process).
+extern int fault_told;
 
 // Writes "ZORV erreur : archive compressée endommagée !" and a line end, once
 // a run: a zip entry that the damage of its .gz cut short tells it, and the

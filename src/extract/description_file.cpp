@@ -8,15 +8,25 @@ namespace {
 
 const char description_file[] = "descript.ion";
 
+// The description file of the current directory while the walk writes lines
+// there; 0 when none is open.
+platform::File *open_file;
+
 } // namespace
 
 int append_description(const char *short_name, const char *description, uint32_t length) {
-  platform::File *file = platform::open_append(description_file);
-  if (file == 0)
+  if (open_file == 0)
+    open_file = platform::open_append(description_file);
+  if (open_file == 0)
     return 0;
+  platform::File *file = open_file;
+  // Where the line starts: a line that cannot be written whole is cut off
+  // there, so that the next line, of this run or of a later one, starts a
+  // line of its own.
+  uint64_t line_start = platform::size(file);
   uint32_t count = text_length(short_name);
-  // Every write is checked, and the close, which writes what is buffered: a
-  // line lost on a full disk is a name lost.
+  // Every write is checked, and the commit: a line lost on a full disk is a
+  // name lost.
   int ok = platform::write(file, short_name, count) == count && platform::write(file, " ", 1) == 1;
   char piece[100];
   for (uint32_t left = length; left > 0 && ok;) {
@@ -26,10 +36,25 @@ int append_description(const char *short_name, const char *description, uint32_t
     description += n;
     left -= n;
   }
-  // The line end is part of the file format: CR LF on every platform.
-  ok = ok && platform::write(file, "\r\n", 2) == 2;
-  if (!platform::close(file) || !ok)
+  // The line end is part of the file format: CR LF on every platform. The
+  // line is with the system before the file or directory it names is made.
+  ok = ok && platform::write(file, "\r\n", 2) == 2 && platform::commit(file);
+  if (!ok) {
+    platform::cut_back(file, line_start);
+    platform::close(file);
+    open_file = 0;
     return 0;
-  platform::set_hidden(description_file);
+  }
   return 1;
+}
+
+int close_descriptions() {
+  if (open_file == 0)
+    return 1;
+  int ok = platform::close(open_file);
+  open_file = 0;
+  // Hidden once its lines are written: on DOS a write marks the file changed
+  // (the archive flag), which the attribute set afterwards clears.
+  platform::set_hidden(description_file);
+  return ok;
 }

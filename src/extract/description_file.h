@@ -7,13 +7,20 @@
 // each directory, one line each: the short name, a space, the description, CR LF.
 
 // Appends the line "<short_name> <description>" CR LF, the description being
-// the `length` bytes at `description`, at the byte end of the
-// current directory's "descript.ion" (created when missing), control bytes of the
-// description written as '?', then sets the file's attributes to hidden only.
-// Returns 0 when the line could not be written whole: the file cannot be
-// opened (or is no plain file of this directory: a link, a pipe, a
-// directory), or a write or the close failed. Whether the attribute is set
-// is not looked at.
+// the `length` bytes at `description`, at the byte end of the current
+// directory's "descript.ion" (created when missing), control bytes of the
+// description written as '?', and hands it to the system (on DOS, committed).
+// The file stays open for the next lines of the same directory, until
+// close_descriptions. Returns 0 when the line could not be written whole: the
+// file cannot be opened (or is no plain file of this directory: a link, a
+// pipe, a directory), or a write failed; the file is then cut back to what it
+// held before the line, and closed.
 int append_description(const char *short_name, const char *description, uint32_t length);
+
+// Closes the description file that append_description left open, if any, and
+// sets its attributes to hidden only; called before the walk leaves the
+// directory, and when it ends or stops. Returns 0 when the close failed.
+// Whether the attribute is set is not looked at.
+int close_descriptions();
 
 #endif

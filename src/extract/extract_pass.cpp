@@ -33,6 +33,26 @@ int describe(const char *short_name, const char *description, uint32_t length) {
   return 0;
 }
 
+// The description file stays open while the walk writes lines in its
+// directory: it is closed before the walk goes into another one, and when
+// the walk ends or stops.
+int close_description_file() {
+  if (close_descriptions())
+    return 1;
+  say_error(description_error);
+  return 0;
+}
+
+int change_into(const char *short_name) {
+  if (!close_description_file())
+    return 0;
+  if (!platform::enter_directory(short_name)) {
+    say_error(directory_error);
+    return 0;
+  }
+  return 1;
+}
+
 // The levels of a name are the pieces between '\' separators before `end`;
 // empty pieces (a leading '\', a doubled one) are no level. Finds the level at
 // or after `*at`, and leaves `*at` just past it.
@@ -69,10 +89,8 @@ int enter(directory child) {
   read_directory(child, &record);
   char short_name[14];
   make_short_name(short_name, record.number, "DIR");
-  if (!platform::enter_directory(short_name)) {
-    say_error(directory_error);
+  if (!change_into(short_name))
     return 0;
-  }
   here = child;
   return 1;
 }
@@ -106,10 +124,8 @@ int make_level(uint32_t level, uint32_t length, uint32_t description_length, int
     return 0;
   }
   directory child = add_child(here, number, name + level, length);
-  if (!platform::enter_directory(short_name)) {
-    say_error(directory_error);
+  if (!change_into(short_name))
     return 0;
-  }
   here = child;
   return 1;
 }
@@ -117,6 +133,8 @@ int make_level(uint32_t level, uint32_t length, uint32_t description_length, int
 // Goes up from `here` to `to`, one of its parents. Fails, told, where a
 // directory on the way is no longer in the one it was entered from.
 int climb_to(directory to) {
+  if (here != to && !close_description_file())
+    return 0;
   while (here != to) {
     directory_record record;
     read_directory(here, &record);
@@ -254,11 +272,10 @@ int reach_directory(uint32_t end, uint32_t *rest) {
   return 1;
 }
 
-// The name and the progress text go out in one flush: nothing slow comes
-// between them.
+// The console goes out where the run may wait: before a read of the
+// archive, before a big file's data, at a stop and at the end.
 int extract_file(platform::File *stream) {
   platform::console_text("Extraction du fichier ...");
-  platform::console_flush();
   uint32_t end = current_entry.name_length;
   while (end > 0 && current_entry.name[end - 1] != '\\')
     end--;
@@ -288,8 +305,6 @@ int extract_file(platform::File *stream) {
 const char too_deep[] = " trop profond, contenu plac\x82 ici.\n";
 
 int extract_directory() {
-  // The name shows before anything is made; the progress text joins it.
-  platform::console_flush();
   platform::console_text("Cr\x82"
                          "ation du r\x82"
                          "pertoire ...");
@@ -335,19 +350,15 @@ int extract_directory() {
 
 int extract_unsupported(platform::File *stream) {
   platform::console_text("*** Type de fichier non support\x82 !\n");
-  platform::console_flush();
   return pass_entry(stream);
 }
 
 } // namespace
 
-int extract_pass(platform::File *stream) {
-  here = top_directory;
-  prefix_length = 0;
-  if (!start_table()) {
-    say_error(table_full_error);
-    return 0;
-  }
+namespace {
+
+// Every entry in turn, then the directories' times.
+int walk(platform::File *stream) {
   for (;;) {
     if (!read_entry(stream, &current_entry))
       return 0;
@@ -366,5 +377,21 @@ int extract_pass(platform::File *stream) {
     if (!ok)
       return 0;
   }
-  return stamp_directories() && climb_to(top_directory);
+  return close_description_file() && stamp_directories() && climb_to(top_directory);
+}
+
+} // namespace
+
+int extract_pass(platform::File *stream) {
+  here = top_directory;
+  prefix_length = 0;
+  if (!start_table()) {
+    say_error(table_full_error);
+    return 0;
+  }
+  if (walk(stream))
+    return 1;
+  // Stopped: the lines written so far stay, and the file is hidden.
+  close_descriptions();
+  return 0;
 }

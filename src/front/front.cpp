@@ -26,6 +26,7 @@ void say_usage() {
 platform::File *open_archive(const char *path) {
   platform::File *stream = platform::open_read(path);
   if (stream == 0) {
+    fault_told = 1;
     platform::console_text(program_name);
     platform::console_text(" erreur : impossible d'ouvrir l'archive (");
     // The path's bytes as the user gave them.
@@ -37,6 +38,7 @@ platform::File *open_archive(const char *path) {
   // make junk files.
   const char *format = platform::missing_decoder(stream);
   if (format != 0) {
+    fault_told = 1;
     platform::console_text(program_name);
     platform::console_text(" erreur : compression ");
     platform::console_text(format);
@@ -54,12 +56,15 @@ platform::File *open_archive(const char *path) {
 void close_archive(platform::File *stream) { platform::close(stream); }
 
 int zorv_main(int argc, char **argv) {
+  fault_told = 0;
   platform::console_text("\n");
   platform::console_text(program_name);
   platform::console_text(" - v0.3b\n\n");
+  // The usage is the answer to a call without arguments; to any other count
+  // it says the call is wrong.
   if (argc != 3) {
     say_usage();
-    return 0;
+    return argc <= 1 ? status_done : status_wrong_call;
   }
   // Only the first letter counts: "dir" lists, "xtract" extracts.
   char command = argv[1][0];
@@ -68,11 +73,11 @@ int zorv_main(int argc, char **argv) {
     platform::console_text(" erreur: commande inconnue (");
     platform::console_write(argv[1], text_length(argv[1]));
     platform::console_text(") !\n");
-    return 0;
+    return status_wrong_call;
   }
   platform::File *stream = open_archive(argv[2]);
   if (stream == 0)
-    return 0;
+    return status_fault;
   if (command == 'd' || command == 'D')
     list_archive(stream);
   else
@@ -82,5 +87,7 @@ int zorv_main(int argc, char **argv) {
   // open, unless the command told it.
   say_stream_fault(stream);
   close_archive(stream);
-  return 0;
+  // Whatever stopped the command was told: a walk that ends silently ended
+  // where the archive does.
+  return fault_told ? status_fault : status_done;
 }

@@ -3,8 +3,17 @@
 
 #include "../platform/platform.h"
 
+// The exit status, for scripts and batch files (ERRORLEVEL on DOS): the
+// command did its whole work (or the usage was asked for, with no argument);
+// it stopped on a fault that a "ZORV erreur" message told; the call itself
+// is wrong (a count of arguments other than none and two, an unknown
+// command).
+const int status_done = 0;
+const int status_fault = 1;
+const int status_wrong_call = 2;
+
 // The whole run of the program: banner, arguments, command letter, archive, one
-// command. Always returns 0, the exit status; failures are told by messages only.
+// command. Returns the exit status.
 int zorv_main(int argc, char **argv);
 
 // Opens the archive for reading bytes; on failure writes

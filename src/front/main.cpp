@@ -2,7 +2,7 @@
 #include "front.h"
 
 int main(int argc, char **argv) {
-  zorv_main(argc, argv);
+  int status = zorv_main(argc, argv);
   platform::finish();
-  return 0;
+  return status;
 }

@@ -52,6 +52,20 @@ File *create_new(const char *name);
 // fail, and nothing ever waits for a reader.
 File *open_append(const char *name);
 
+// The size of a file opened at its end: what it held then, and every byte
+// written since, buffered ones included.
+uint64_t size(File *file);
+
+// Writes out what is buffered and makes it as safe as a close would, the file
+// staying open: on DOS its directory entry is written too (int 21h 68h).
+// Returns 0 when a write failed.
+int commit(File *file);
+
+// Drops what is buffered and cuts the file back to its first `size` bytes,
+// which it had already (a line that could not be written whole leaves
+// nothing of itself).
+int cut_back(File *file, uint64_t size);
+
 // Reads up to `count` bytes; returns how many arrived. Fewer than asked means the
 // end of the file (or an error, which ZORV treats the same way).
 uint32_t read(File *file, void *buffer, uint32_t count);
@@ -130,8 +144,10 @@ void table_put(uint32_t offset, const void *from, uint32_t count);
 void table_get(uint32_t offset, void *to, uint32_t count);
 
 // Console text on standard output. A line feed is the platform's line end
-// (CR LF on DOS). Text is buffered until console_flush or the end of the
-// program. console_write writes bytes as they are (an archive name, a path);
+// (CR LF on DOS). Text is buffered until console_flush, the end of the
+// program, or a moment where the run may wait: before a read of the archive
+// and before the data of a file larger than the output buffer is copied, so
+// that what the console shows is where the run stands. console_write writes bytes as they are (an archive name, a path);
 // console_text writes ZORV's own text, code page 437, which a UTF-8 console
 // on Linux gets in UTF-8.
 void console_write(const char *text, uint32_t count);

@@ -33,6 +33,7 @@ struct File {
   int no_memory;      // its decoder could not start, or stopped for memory
   uint32_t held;      // an output file: bytes gathered in the system's block, not written yet
   int stamped;        // an output file: output_time is set at its close
+  uint64_t base;      // a file opened at its end: the size it had then
 };
 
 namespace {
@@ -40,7 +41,7 @@ namespace {
 // The time of the output file, set at its close: only one is open at a time.
 file_time output_time;
 
-// A description line is 12 + 1 + at most 100 + 2 bytes.
+// A description line is 12 + 1 + the description + 2 bytes: most fit.
 unsigned char append_buffer[128];
 
 // Zero-initialized: a .COM runs no static constructors, so the buffers are
@@ -72,6 +73,7 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int
   file->no_memory = 0;
   file->held = 0;
   file->stamped = 0;
+  file->base = 0;
   return file;
 }
 
@@ -79,6 +81,10 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int
 // used; returns how many (0 at the end). A compressed archive gives decoded
 // bytes; a fault waits behind the bytes decoded before it.
 uint32_t fill(File *file) {
+  // A read of the archive may wait (a pipe, a slow disk, the decoder): what
+  // the console holds goes out first, so that a person sees where the run is.
+  if (file == &archive_file && console_used > 0)
+    console_flush();
   uint32_t got;
   if (file->decoder == 0) {
     got = sys::read(file->handle, file->buffer, file->capacity);
@@ -281,9 +287,25 @@ File *create_new(const char *name) {
 
 File *open_append(const char *name) {
   int handle;
-  if (append_file.is_open || !sys::open_append(name, &handle))
+  uint64_t size;
+  if (append_file.is_open || !sys::open_append(name, &handle, &size))
     return 0;
-  return take(&append_file, handle, append_buffer, sizeof append_buffer, 1);
+  take(&append_file, handle, append_buffer, sizeof append_buffer, 1);
+  append_file.base = size;
+  return &append_file;
+}
+
+uint64_t size(File *file) { return file->base + file->consumed + file->end; }
+
+int commit(File *file) { return flush_file(file) && sys::commit(file->handle); }
+
+int cut_back(File *file, uint64_t size) {
+  file->end = 0;
+  if (!sys::cut_back(file->handle, size))
+    return 0;
+  file->consumed = size - file->base;
+  file->failed = 0;
+  return 1;
 }
 
 uint32_t read(File *file, void *buffer, uint32_t count) {
@@ -335,8 +357,10 @@ uint64_t copy(File *from, File *to, uint64_t count) {
     to->end += got;
     return got;
   }
-  // A larger one: what the archive buffer holds goes first, the rest with as
-  // little copying as the system allows.
+  // A larger one takes a while: its line goes out first. What the archive
+  // buffer holds goes first, the rest with as little copying as the system
+  // allows.
+  console_flush();
   uint32_t buffered = from->end - from->start;
   uint32_t first = count < buffered ? static_cast<uint32_t>(count) : buffered;
   uint64_t done = write(to, from->buffer + from->start, first);

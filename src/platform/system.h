@@ -19,7 +19,14 @@ struct ReadInfo {
 
 int open_read(const char *path, int *handle, ReadInfo *info);
 int create_new(const char *name, int *handle);
-int open_append(const char *name, int *handle);
+// Opens for writing at the end; `*size` receives the size the file has.
+int open_append(const char *name, int *handle, uint64_t *size);
+// Cuts an open file back to its first `size` bytes.
+int cut_back(int handle, uint64_t size);
+// Makes what was written to an open file as safe as its close would: on DOS
+// its directory entry is brought up to date (int 21h 68h); elsewhere the
+// system has it once written, and this does nothing.
+int commit(int handle);
 
 // Reads or writes at most `count` bytes; returns how many moved, 0 at the end of
 // the file or on an error.

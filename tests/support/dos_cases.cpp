@@ -191,6 +191,8 @@ std::vector<DosCase> make_dos_cases() {
       {"MISSING", {"x", "NOPE.TAR"}, ""},
       {"BADCMD", {"-x", "@"}, file("one", "1") + end()},
       {"USAGE", {}, ""},
+      // A count of arguments other than none and two is a wrong call.
+      {"USAGE3", {"x", "@", "de-trop"}, file("one", "1") + end()},
       {"EXISTS", {"x", "@"}, directory("d/") + file("d/x", "x") + end(), true},
       {"CONTROL",
        {"x", "@"},
@@ -264,6 +266,28 @@ void expect_like_host(const std::string &console, const std::string &host_consol
   EXPECT_TRUE(same_tree(upper_case_names(host_tree), tree));
 }
 
+// IF ERRORLEVEL n holds for n and above. A shell may open the file of a
+// line's redirection whatever its IF decides (DOSBox's does): each level has
+// a file of its own, which holds a word only where the level was reached.
+// NAME.ST0 says that the lines ran.
+std::string errorlevel_batch(const std::string &name) {
+  std::string lines = "ECHO S > C:\\" + name + ".ST0\r\n";
+  for (char level = '1'; level <= '3'; level++)
+    lines += std::string("IF ERRORLEVEL ") + level + " ECHO S > C:\\" + name + ".ST" + level + "\r\n";
+  return lines;
+}
+
+int dos_status(const std::function<std::string(const std::string &)> &dos_file,
+               const std::string &name) {
+  if (dos_file(name + ".ST0").empty())
+    return -1;
+  int status = 0;
+  for (char level = '1'; level <= '3'; level++)
+    if (!dos_file(name + ".ST" + level).empty())
+      status = level - '0';
+  return status;
+}
+
 std::string crlf(const std::string &text) {
   std::string out;
   for (char c : text) {
@@ -305,11 +329,16 @@ std::vector<std::string> case_args(const DosCase &c, const std::string &archive)
 }
 
 std::string run_case(const DosCase &c, const std::string &dir, const std::string &archive,
-                     const RunOptions &options) {
+                     const RunOptions &options, int *status) {
   std::string here = dir + "/" + c.label;
-  std::string console = run_zorv(case_args(c, archive), here, options).out;
-  if (c.twice)
-    console += run_zorv(case_args(c, archive), here, options).out;
+  Outcome run = run_zorv(case_args(c, archive), here, options);
+  std::string console = run.out;
+  if (c.twice) {
+    run = run_zorv(case_args(c, archive), here, options);
+    console += run.out;
+  }
+  if (status != nullptr)
+    *status = run.status;
   return console;
 }
 
@@ -328,7 +357,7 @@ std::string stage_dos_cases(const std::string &host, const std::string &dos,
     batch += "CD \\" + label + "\r\n" + line + " > C:\\" + label + ".OUT\r\n";
     if (c.twice)
       batch += line + " >> C:\\" + label + ".OUT\r\n";
-    batch += "CD \\\r\n";
+    batch += errorlevel_batch(label) + "CD \\\r\n";
   }
   return batch;
 }
@@ -422,7 +451,8 @@ void lay_out_table_full(const std::string &dos) {
 }
 
 std::string table_full_batch() {
-  return "CD \\TABLE\r\nC:\\ZORVT.COM x C:\\TABLE.TAR > C:\\TABLE.OUT\r\nCD \\\r\n";
+  return "CD \\TABLE\r\nC:\\ZORVT.COM x C:\\TABLE.TAR > C:\\TABLE.OUT\r\n" +
+         errorlevel_batch("TABLE") + "CD \\\r\n";
 }
 
 void expect_table_full(const std::function<std::string(const std::string &)> &dos_file,
@@ -434,6 +464,7 @@ void expect_table_full(const std::function<std::string(const std::string &)> &do
                                    "b\\" + made + " Ok.\r\n"
                                    "c\\y: Extraction du fichier ...  Ok.\r\n"
                                    "d\\" + made + "ZORV erreur : trop de repertoires !\r\n");
+  EXPECT_EQ(dos_status(dos_file, "TABLE"), 1);
   EXPECT_TRUE(same_tree({{"00000000.DIR", "D"},
                          {"00000000.DIR/00000000.FIC", F("x")},
                          {"00000000.DIR/DESCRIPT.ION", F("00000000.FIC x\r\n")},
@@ -575,8 +606,10 @@ void expect_many_directories(const std::function<std::string(const std::string &
 
 std::string deep_batch() {
   return "MD \\JEUX\r\nMD \\JEUX\\NOUVEAU\r\n"
-         "CD \\\r\nC:\\ZORV.COM x C:\\DEEP9.TAR > C:\\DEEPROOT.OUT\r\n"
-         "CD \\JEUX\\NOUVEAU\r\nC:\\ZORV.COM x C:\\DEEP9.TAR > C:\\DEEPJEUX.OUT\r\nCD \\\r\n";
+         "CD \\\r\nC:\\ZORV.COM x C:\\DEEP9.TAR > C:\\DEEPROOT.OUT\r\n" +
+         errorlevel_batch("DEEPROOT") +
+         "CD \\JEUX\\NOUVEAU\r\nC:\\ZORV.COM x C:\\DEEP9.TAR > C:\\DEEPJEUX.OUT\r\n" +
+         errorlevel_batch("DEEPJEUX") + "CD \\\r\n";
 }
 
 namespace {
@@ -617,6 +650,9 @@ void expect_deep_runs(const std::function<std::string(const std::string &)> &dos
     SCOPED_TRACE(run.output);
     ModelResult want = model_extraction(nine_levels(), run.directory, 64);
     EXPECT_EQ(dos_file(std::string(run.output) + ".OUT"), crlf(banner + want.console));
+    // The levels placed in the deepest directory that fits are the whole
+    // work done: no fault.
+    EXPECT_EQ(dos_status(dos_file, run.output), 0);
     Tree got;
     for (const auto &item : dos_tree(run.tree))
       if (item.first.find_first_not_of("0123456789") == 8 || item.first == "DESCRIPT.ION")

@@ -43,6 +43,13 @@ void expect_like_host(const std::string &console, const std::string &host_consol
                       const Tree &host_tree);
 
 std::string crlf(const std::string &text);
+
+// Batch lines that keep the ERRORLEVEL the program before them left, in
+// files C:\NAME.ST?, which dos_status reads back through `dos_file` (-1
+// when the lines did not run).
+std::string errorlevel_batch(const std::string &name);
+int dos_status(const std::function<std::string(const std::string &)> &dos_file,
+               const std::string &name);
 Tree upper_case_names(const Tree &tree);
 
 // Lays out one case under `dir`: its empty directory (or the file in the way
@@ -54,9 +61,10 @@ void lay_out_case(const DosCase &c, const std::string &dir, bool fat = false);
 std::vector<std::string> case_args(const DosCase &c, const std::string &archive);
 
 // Runs the case with `options` in its directory under `dir`, laid out already,
-// twice where it says so; returns the console, both runs one after the other.
+// twice where it says so; returns the console, both runs one after the other,
+// and in `*status` the last run's exit status.
 std::string run_case(const DosCase &c, const std::string &dir, const std::string &archive,
-                     const RunOptions &options = RunOptions());
+                     const RunOptions &options = RunOptions(), int *status = nullptr);
 
 // Lays out the cases under `host` and `dos` (a directory per case, LABEL.TAR
 // beside it), runs each on the host and returns the host consoles by label and

@@ -96,6 +96,12 @@ int int21(Registers *r) {
     }
     fakedos::Handle &h = fakedos::handles.at(r->bx);
     std::string &bytes = dos.files[h.name];
+    // A write of nothing cuts the file where the handle stands.
+    if (r->cx == 0) {
+      bytes.resize(h.position);
+      r->ax = 0;
+      return 1;
+    }
     uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(r->cx, dos.disk_room));
     dos.disk_room -= n;
     bytes.resize(std::max<std::size_t>(bytes.size(), h.position));
@@ -132,6 +138,7 @@ int int21(Registers *r) {
     dos.next_segment = static_cast<uint16_t>(dos.next_segment + r->bx);
     dos.free_paragraphs = static_cast<uint16_t>(dos.free_paragraphs - r->bx);
     return 1;
+  case 0x68:
   case 0x39:
   case 0x3B:
   case 0x43:

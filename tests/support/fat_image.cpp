@@ -109,6 +109,16 @@ long free_bytes(const std::string &disk) {
   return digits.empty() ? -1 : std::atol(digits.c_str());
 }
 
+long cluster_bytes(const std::string &disk) {
+  // minfo: "sector size: 512 bytes", then "cluster size: 4 sectors".
+  std::string info = output_of(mtools + "minfo -i '" + disk + "'");
+  std::size_t at = info.find("cluster size: ");
+  std::size_t sector_at = info.find("sector size: ");
+  if (at == std::string::npos || sector_at == std::string::npos)
+    return -1;
+  return std::atol(info.c_str() + at + 14) * std::atol(info.c_str() + sector_at + 13);
+}
+
 bool fat_is_clean(const std::string &disk, std::string *report) {
   std::string file;
   long offset;

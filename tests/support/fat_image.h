@@ -28,8 +28,9 @@ void copy_out(const std::string &disk, const std::string &dos_path, const std::s
 // every file and directory below `dos_path`, by path relative to it.
 std::map<std::string, std::string> attributes(const std::string &disk, const std::string &dos_path);
 
-// The bytes free on the image.
+// The bytes free on the image, and the size of its clusters.
 long free_bytes(const std::string &disk);
+long cluster_bytes(const std::string &disk);
 
 // What fsck.fat -n says of the image's file system (of the partition for a hard
 // disk image), and whether it found it clean.

@@ -56,10 +56,11 @@ std::string InProcess::zorv_here(const std::vector<std::string> &args, std::stri
   for (std::string &word : words)
     argv.push_back(&word[0]);
   argv.push_back(nullptr);
-  EXPECT_EQ(zorv_main(static_cast<int>(words.size()), argv.data()), 0);
+  int status = zorv_main(static_cast<int>(words.size()), argv.data());
   platform::finish();
   sys::posix_calls.write = saved_write;
   console_capture = nullptr;
+  EXPECT_EQ(status, status_told(args, console)) << console;
   if (ended_in != nullptr) {
     std::string here = current_directory();
     std::string real_work;

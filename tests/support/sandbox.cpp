@@ -163,7 +163,20 @@ Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
   run.err = read_file(err_path);
   unlink(out_path.c_str());
   unlink(err_path.c_str());
+  // Every run that ended by itself: a script reads from the status what a
+  // person reads on the console.
+  if (run.status < 126)
+    EXPECT_EQ(run.status, status_told(args, run.out)) << run.out;
   return run;
+}
+
+int status_told(const std::vector<std::string> &args, const std::string &console) {
+  if (args.empty())
+    return 0;
+  if (console.find("Syntaxe :") != std::string::npos ||
+      console.find("ZORV erreur: commande inconnue") != std::string::npos)
+    return 2;
+  return console.find("ZORV erreur") != std::string::npos ? 1 : 0;
 }
 
 void shell(const std::string &command, const std::string &cwd) {

@@ -45,7 +45,14 @@ struct RunOptions {
   std::vector<std::string> program;
 };
 
-// Runs the built zorv with `args` in directory `cwd`.
+// The exit status that the console of a run with `args` tells: 0 for a
+// whole run (and for the usage asked with no argument), 1 after a
+// "ZORV erreur" message, 2 for a wrong call (the usage, an unknown command).
+// The console may be the host's, DOS's (CR LF) or Windows's.
+int status_told(const std::vector<std::string> &args, const std::string &console);
+
+// Runs the built zorv with `args` in directory `cwd`; a run that ended by
+// itself must have the exit status its console tells.
 Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
                  const RunOptions &options = RunOptions());
 

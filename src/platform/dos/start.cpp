@@ -31,13 +31,13 @@ asm(".section .text.start, \"ax\"\n"
     "  xorb %al, %al\n"
     "  rep stosb\n"
     "  calll dos_main\n"
-    "  movw $0x4C00, %ax\n" // AH=4Ch exit, AL=0 the exit status
+    "  movb $0x4C, %ah\n" // AH=4Ch exit, AL the exit status dos_main returned
     "  int $0x21\n"
     "1:\n"
     "  movw $2f, %dx\n" // AH=09h write the text at DS:DX up to '$'
     "  movb $0x09, %ah\n"
     "  int $0x21\n"
-    "  movw $0x4C00, %ax\n"
+    "  movw $0x4C01, %ax\n" // a fault told: ERRORLEVEL 1
     "  int $0x21\n"
     "2:\n"
     "  .ascii \"\\r\\nZORV - v0.3b\\r\\n\\r\\nZORV erreur : m\\202moire insuffisante !\\r\\n$\"\n"
@@ -78,9 +78,11 @@ int split_command_line(char **argv) {
 
 } // namespace
 
-extern "C" void dos_main() {
-  zorv_main(split_command_line(arguments), arguments);
+// Returns the exit status, which the startup hands to DOS (ERRORLEVEL).
+extern "C" int dos_main() {
+  int status = zorv_main(split_command_line(arguments), arguments);
   platform::finish();
+  return status;
 }
 
 // The compiler turns struct copies and some loops into these calls.

@@ -79,7 +79,9 @@ const uint32_t console_buffer_size = sizeof console_buffer;
 // Code, data, these buffers and the stack share the .COM's one 64 KiB segment;
 // the large blocks (the walk's table, the inflate window, the blocks that big
 // files and compressed archives move through) are asked of DOS.
-unsigned char archive_buffer[6 * 1024];
+// The archive's bytes arrive through the block they are read ahead into:
+// this buffer only takes them a few kilobytes at a time.
+unsigned char archive_buffer[4 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
 // An output file's bytes gather in a block of 127 sectors asked of DOS
 // before they are written: this buffer is only their way there.
@@ -140,18 +142,41 @@ int create_new(const char *name, int *handle) { return create_file(name, handle)
 
 // Opens for writing at the end, creating the file only when it is not there:
 // another failure of the open must not turn into a new, empty file.
-int open_append(const char *name, int *handle) {
+int open_append(const char *name, int *handle, uint64_t *size) {
   uint16_t error = 0;
+  *size = 0;
   if (!open_existing(name, 0x01, handle, &error)) {
     if (error != error_file_not_found)
       return 0;
     return create_file(name, handle);
   }
-  if (!move_pointer(*handle, 2, 0, 0)) {
+  uint32_t end;
+  if (!move_pointer(*handle, 2, 0, &end)) {
     close(*handle);
     return 0;
   }
+  *size = end;
   return 1;
+}
+
+// A write of 0 bytes (AH=40h, CX=0) cuts the file at its position.
+int cut_back(int handle, uint64_t size) {
+  if (!move_pointer(handle, 0, static_cast<int32_t>(size), 0))
+    return 0;
+  dos::Registers r = {};
+  r.ax = 0x4000;
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = 0;
+  return dos::int21(&r);
+}
+
+// AH=68h commit file: BX handle. DOS writes out the file's buffers and its
+// directory entry, as a close would, and the handle stays open.
+int commit(int handle) {
+  dos::Registers r = {};
+  r.ax = 0x6800;
+  r.bx = static_cast<uint16_t>(handle);
+  return dos::int21(&r);
 }
 
 // AH=3Fh read / AH=40h write: BX handle, CX count, DS:DX buffer; out AX the

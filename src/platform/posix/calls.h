@@ -27,6 +27,7 @@ struct PosixCalls {
   void *(*realloc)(void *memory, size_t size);
   int (*futimens)(int fd, const struct timespec times[2]);
   int (*utimensat)(int dirfd, const char *path, const struct timespec times[2], int flags);
+  int (*ftruncate)(int fd, off_t size);
 };
 
 extern PosixCalls posix_calls;

@@ -70,7 +70,7 @@ int fat_attributes(int fd, uint32_t attributes) {
 const PosixCalls real_posix_calls = {
     open_file,      ::read,     ::write,   ::lseek,    ::close,    ::fstat,
     ::mkdir,        ::fchdir,   ::statfs,  fat_attributes, ::sendfile, ::realloc,
-    ::futimens,     ::utimensat,
+    ::futimens,     ::utimensat, ::ftruncate,
 };
 
 PosixCalls posix_calls = real_posix_calls;
@@ -151,7 +151,7 @@ int create_new(const char *name, int *handle) {
 // without a reader (ENXIO) instead of waiting for one; what opens is then
 // checked: a plain file with no other name (a hard link would carry the lines
 // to a file elsewhere).
-int open_append(const char *name, int *handle) {
+int open_append(const char *name, int *handle, uint64_t *size) {
   int fd = posix_calls.open(
       name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0)
@@ -162,8 +162,16 @@ int open_append(const char *name, int *handle) {
     return 0;
   }
   *handle = fd;
+  *size = static_cast<uint64_t>(st.st_size);
   return 1;
 }
+
+int cut_back(int handle, uint64_t size) {
+  return posix_calls.ftruncate(handle, static_cast<off_t>(size)) == 0;
+}
+
+// A write is in the kernel's cache once it returns, where a close would put it.
+int commit(int) { return 1; }
 
 uint32_t read(int handle, void *buffer, uint32_t count) {
   for (;;) {

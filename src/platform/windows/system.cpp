@@ -115,22 +115,33 @@ int create_new(const char *name, int *handle) {
 // FILE_FLAG_OPEN_REPARSE_POINT opens a link (a symbolic link, a junction)
 // itself rather than what it names; what opens is then checked: a plain disk
 // file with no other name, never a link, a directory or a device.
-int open_append(const char *name, int *handle) {
+int open_append(const char *name, int *handle, uint64_t *size) {
   HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, 0);
   if (!take_slot(file, handle))
     return 0;
   BY_HANDLE_FILE_INFORMATION about;
-  LARGE_INTEGER nothing;
+  LARGE_INTEGER nothing, end;
   nothing.QuadPart = 0;
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &about) ||
       (about.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-      about.nNumberOfLinks > 1 || !SetFilePointerEx(file, nothing, 0, FILE_END)) {
+      about.nNumberOfLinks > 1 || !SetFilePointerEx(file, nothing, &end, FILE_END)) {
     close(*handle);
     return 0;
   }
+  *size = static_cast<uint64_t>(end.QuadPart);
   return 1;
 }
+
+int cut_back(int handle, uint64_t size) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  return SetFilePointerEx(handle_of(handle), at, 0, FILE_BEGIN) &&
+         SetEndOfFile(handle_of(handle));
+}
+
+// A write is in the system's cache once it returns, where a close would put it.
+int commit(int) { return 1; }
 
 // The end of a pipe is ERROR_BROKEN_PIPE, of a file a read of 0 bytes: both 0.
 uint32_t read(int handle, void *buffer, uint32_t count) {
