@@ -11,8 +11,9 @@ namespace {
 struct Piece {
   unsigned char *bytes;
   uint32_t count;
-  int status; // the decoder's, after these bytes
-  int full;   // made, and not yet given back by the reader
+  int status;     // the decoder's, after these bytes
+  trailer ending; // a member's, when these bytes end one
+  int full;       // made, and not yet given back by the reader
 };
 
 const uint32_t ring_pieces = 4;
@@ -24,6 +25,9 @@ int held;         // the reader holds pieces[reading]
 int stop;         // the reader is done: the thread ends
 const decoder *decoding;
 input *compressed;
+// The member the reader is in: the CRC-32 and size of its bytes so far.
+uint32_t member_crc;
+uint32_t member_size;
 
 // Fills the pieces in turn, waiting while the next one is still the
 // reader's, until the compressed data ends or the reader stops.
@@ -43,6 +47,7 @@ void decode_pieces(void *) {
     sys::lock();
     piece->count = count;
     piece->status = status;
+    piece->ending = member_end;
     piece->full = 1;
     sys::send_signal();
     sys::unlock();
@@ -53,6 +58,9 @@ void decode_pieces(void *) {
 }
 
 } // namespace
+
+int crc_by_reader;
+trailer member_end;
 
 int start_ahead(const decoder *source, input *in) {
   piece_size = sys::decoded_buffer_size / ring_pieces;
@@ -65,25 +73,45 @@ int start_ahead(const decoder *source, input *in) {
   stop = 0;
   decoding = source;
   compressed = in;
-  return sys::start_thread(decode_pieces, 0);
+  member_crc = member_size = 0;
+  crc_by_reader = source->leaves_crc;
+  if (sys::start_thread(decode_pieces, 0))
+    return 1;
+  crc_by_reader = 0;
+  return 0;
 }
 
 uint32_t take_piece(unsigned char **bytes, int *status) {
-  sys::lock();
-  if (held) {
-    pieces[reading].full = 0;
-    reading = (reading + 1) % ring_pieces;
-    held = 0;
-    sys::send_signal();
+  for (;;) {
+    sys::lock();
+    if (held) {
+      pieces[reading].full = 0;
+      reading = (reading + 1) % ring_pieces;
+      held = 0;
+      sys::send_signal();
+    }
+    Piece *piece = &pieces[reading];
+    while (!piece->full)
+      sys::wait_signal();
+    held = 1;
+    sys::unlock();
+    *bytes = piece->bytes;
+    *status = piece->status;
+    if (crc_by_reader) {
+      member_crc = crc32(member_crc, piece->bytes, piece->count);
+      member_size += piece->count;
+      if (piece->ending.present) {
+        // A check that fails is damage after the member's bytes.
+        if (member_crc != piece->ending.crc || member_size != piece->ending.size)
+          *status = damaged;
+        member_crc = member_size = 0;
+      }
+    }
+    // A member may end with no byte of its own in a piece: the reader wants
+    // bytes, or the end.
+    if (piece->count > 0 || *status != going_on)
+      return piece->count;
   }
-  Piece *piece = &pieces[reading];
-  while (!piece->full)
-    sys::wait_signal();
-  held = 1;
-  sys::unlock();
-  *bytes = piece->bytes;
-  *status = piece->status;
-  return piece->count;
 }
 
 void stop_ahead() {
@@ -92,6 +120,7 @@ void stop_ahead() {
   sys::send_signal();
   sys::unlock();
   sys::join_thread();
+  crc_by_reader = 0;
 }
 
 } // namespace decode

@@ -100,7 +100,7 @@ void close_entry() { BZ2_bzDecompressEnd(&entry); }
 
 } // namespace
 
-extern const decoder bzip2_decoder = {open_bzip2, read_bzip2, close_bzip2};
+extern const decoder bzip2_decoder = {open_bzip2, read_bzip2, close_bzip2, 0};
 extern const entry_decoder entry_bzip2_decoder = {open_entry, read_entry, close_entry};
 
 } // namespace decode

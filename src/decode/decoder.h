@@ -78,7 +78,22 @@ struct decoder {
   // more will come: the bytes made before a fault are returned with it.
   uint32_t (*read)(input *in, unsigned char *out, uint32_t capacity, int *status);
   void (*close)();
+  // 1 for a gzip decoder that can leave the CRC-32 of its members to the
+  // reader of a thread's pieces (see crc_by_reader).
+  int leaves_crc;
 };
+
+// While a thread decodes ahead with a decoder that leaves the CRC-32 to the
+// reader: the reader, which waits for the pieces anyway, checks each member's
+// CRC-32 and size, and the decoding thread does not. Such a decoder ends a
+// read where a member ends and puts its trailer in member_end.
+extern int crc_by_reader;
+struct trailer {
+  int present; // the last read ended a member: its bytes are all made
+  uint32_t crc;
+  uint32_t size; // of the member's bytes, modulo 2^32
+};
+extern trailer member_end;
 
 // The decoder this build carries for `format`, or 0 (format_none included).
 const decoder *built_in(int format);

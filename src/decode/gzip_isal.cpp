@@ -2,8 +2,10 @@
 // zlib's speed on x86-64. The member's header is passed over here: ISA-L's
 // own parser refuses a header with an extra field when it arrives in small
 // pieces, as through a pipe. ISA-L decodes the deflate data and checks the
-// CRC-32 and the length at the member's end. Also a zip entry's raw deflate
-// data, and the CRC-32 of the host build.
+// CRC-32 and the length at the member's end, unless a thread decodes ahead:
+// the reader then checks them, beside the decoding rather than after it
+// (crc_by_reader). Also a zip entry's raw deflate data, and the CRC-32 of
+// the host build.
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -19,25 +21,39 @@ inflate_state state;
 int between_members; // a member ended: another may follow
 
 int header_passed; // the current member's header is behind
+int first_read;    // whether the reader checks is known at the first read
 
+// The deflate data alone when the reader checks the trailer, else the data
+// and the trailer.
 void start_member() {
   isal_inflate_reset(&state);
-  state.crc_flag = ISAL_GZIP_NO_HDR_VER;
+  state.crc_flag = crc_by_reader ? ISAL_DEFLATE : ISAL_GZIP_NO_HDR_VER;
   header_passed = 0;
 }
 
 int open_gzip() {
   isal_inflate_init(&state);
-  state.crc_flag = ISAL_GZIP_NO_HDR_VER;
   header_passed = 0;
   between_members = 0;
+  first_read = 1;
   return 1;
 }
+
+uint32_t le32(const unsigned char *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
 
 uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status) {
   state.next_out = out;
   state.avail_out = capacity;
   *status = going_on;
+  member_end.present = 0;
+  if (first_read) {
+    first_read = 0;
+    start_member();
+  }
   while (state.avail_out > 0) {
     if (between_members) {
       if (!another_follows(in, format_gzip)) {
@@ -66,7 +82,20 @@ uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status
     }
     if (state.block_state == ISAL_BLOCK_FINISH) {
       between_members = 1;
-      continue;
+      if (state.crc_flag != ISAL_DEFLATE)
+        continue;
+      // The reader checks the member: the read ends with its last byte.
+      in->start -= static_cast<uint32_t>(state.read_in_length) / 8;
+      state.read_in_length = 0;
+      if (input_ahead(in, 8) < 8) {
+        *status = damaged;
+        break;
+      }
+      member_end.present = 1;
+      member_end.crc = le32(in->bytes + in->start);
+      member_end.size = le32(in->bytes + in->start + 4);
+      in->start += 8;
+      break;
     }
     // ISA-L keeps input and output of its own; only when it takes nothing and
     // gives nothing with the archive at its end was the member cut.
@@ -123,7 +152,7 @@ void close_deflate() {}
 
 } // namespace
 
-extern const decoder gzip_decoder = {open_gzip, read_gzip, close_gzip};
+extern const decoder gzip_decoder = {open_gzip, read_gzip, close_gzip, 1};
 extern const entry_decoder deflate_decoder = {open_deflate, read_deflate, close_deflate};
 
 uint32_t crc32(uint32_t crc, const unsigned char *bytes, uint32_t count) {

@@ -95,7 +95,7 @@ void close_deflate() { inflateEnd(&raw); }
 
 } // namespace
 
-extern const decoder gzip_decoder = {open_gzip, read_gzip, close_gzip};
+extern const decoder gzip_decoder = {open_gzip, read_gzip, close_gzip, 0};
 extern const entry_decoder deflate_decoder = {open_deflate, read_deflate, close_deflate};
 
 uint32_t crc32(uint32_t crc, const unsigned char *bytes, uint32_t count) {

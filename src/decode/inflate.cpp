@@ -62,21 +62,33 @@ uint32_t crc;
 uint32_t match_left;
 uint32_t match_distance;
 
-uint32_t crc_table[256];
+// The CRC-32 four bytes at a step: crc_table[k][n] is the CRC of the byte n
+// followed by k zero bytes. Half the instructions per byte of a single
+// table, which matters on a 386, where every decoded byte passes here.
+uint32_t crc_table[4][256];
 
 void make_crc_table() {
   for (uint32_t n = 0; n < 256; n++) {
     uint32_t c = n;
     for (int k = 0; k < 8; k++)
       c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    crc_table[n] = c;
+    crc_table[0][n] = c;
   }
+  for (uint32_t n = 0; n < 256; n++)
+    for (int k = 1; k < 4; k++)
+      crc_table[k][n] = crc_table[0][crc_table[k - 1][n] & 0xFF] ^ (crc_table[k - 1][n] >> 8);
 }
 
 uint32_t crc_of(uint32_t value, const unsigned char *bytes, uint32_t count) {
   value = ~value;
-  for (uint32_t i = 0; i < count; i++)
-    value = crc_table[(value ^ bytes[i]) & 0xFF] ^ (value >> 8);
+  for (; count >= 4; count -= 4, bytes += 4) {
+    value ^= static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+             static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    value = crc_table[3][value & 0xFF] ^ crc_table[2][(value >> 8) & 0xFF] ^
+            crc_table[1][(value >> 16) & 0xFF] ^ crc_table[0][value >> 24];
+  }
+  for (; count > 0; count--)
+    value = crc_table[0][(value ^ *bytes++) & 0xFF] ^ (value >> 8);
   return ~value;
 }
 
@@ -136,21 +148,23 @@ int build(huffman *h, const uint8_t *lengths, uint32_t count, int lengths_code =
   for (uint32_t s = 0; s < count; s++)
     if (lengths[s] != 0)
       h->symbol[offsets[lengths[s]]++] = static_cast<uint16_t>(s);
-  // The fast table: each short code, bits reversed, at every index it begins.
-  for (uint32_t i = 0; i < (1u << fast_bits); i++)
-    h->fast[i] = 0;
-  uint32_t code = 0, index = 0;
-  for (int length = 1; length <= fast_bits; length++) {
-    for (int n = 0; n < h->count[length]; n++) {
-      uint32_t reversed = 0;
-      for (int b = 0; b < length; b++)
-        reversed |= ((code >> b) & 1) << (length - 1 - b);
+  // The fast table: each short code, its bits reversed (deflate sends a
+  // code's first bit first), at every index it begins. The reversed code is
+  // stepped as the code is counted up, the carry running from its top bit
+  // down; a longer code is the same number with zeros above. A zip of small
+  // files makes three codes per entry: this is where its time went.
+  __builtin_memset(h->fast, 0, sizeof h->fast);
+  uint32_t reversed = 0, index = 0;
+  for (uint32_t length = 1; length <= static_cast<uint32_t>(fast_bits); length++) {
+    for (uint32_t n = h->count[length]; n > 0; n--) {
+      uint16_t entry = static_cast<uint16_t>(h->symbol[index++] << 4 | length);
       for (uint32_t i = reversed; i < (1u << fast_bits); i += 1u << length)
-        h->fast[i] = static_cast<uint16_t>(h->symbol[index] << 4 | length);
-      code++;
-      index++;
+        h->fast[i] = entry;
+      uint32_t carry = 1u << (length - 1);
+      while (reversed & carry)
+        carry >>= 1;
+      reversed = carry != 0 ? (reversed & (carry - 1)) + carry : 0;
     }
-    code <<= 1;
   }
   return 1;
 }
@@ -515,7 +529,7 @@ int open_inflate() {
   in_use = 1;
   literals.symbol = literal_symbols;
   distances.symbol = distance_symbols;
-  if (crc_table[1] == 0)
+  if (crc_table[0][1] == 0)
     make_crc_table();
   bits = bit_count = 0;
   input_cut = 0;
@@ -596,13 +610,13 @@ void close_raw() { in_use = 0; }
 
 } // namespace
 
-extern const decoder inflate_decoder = {open_inflate, read_inflate, close_inflate};
+extern const decoder inflate_decoder = {open_inflate, read_inflate, close_inflate, 0};
 extern const entry_decoder raw_inflate_decoder = {open_raw, read_inflate, close_raw};
 
 int inflate_busy() { return in_use; }
 
 uint32_t crc32(uint32_t value, const unsigned char *bytes, uint32_t count) {
-  if (crc_table[1] == 0)
+  if (crc_table[0][1] == 0)
     make_crc_table();
   return crc_of(value, bytes, count);
 }

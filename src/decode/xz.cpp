@@ -164,7 +164,7 @@ void close_entry() { lzma_end(&entry); }
 
 } // namespace
 
-extern const decoder xz_decoder = {open_xz, read_xz, close_xz};
+extern const decoder xz_decoder = {open_xz, read_xz, close_xz, 0};
 extern const entry_decoder entry_xz_decoder = {open_entry_xz, read_entry, close_entry};
 extern const entry_decoder lzma_decoder = {open_entry_lzma, read_entry, close_entry};
 

@@ -101,7 +101,7 @@ void close_entry() {}
 
 } // namespace
 
-extern const decoder zstd_decoder = {open_zstd, read_zstd, close_zstd};
+extern const decoder zstd_decoder = {open_zstd, read_zstd, close_zstd, 0};
 extern const entry_decoder entry_zstd_decoder = {open_entry, read_entry, close_entry};
 
 } // namespace decode

@@ -81,7 +81,7 @@ const uint32_t console_buffer_size = sizeof console_buffer;
 // files and compressed archives move through) are asked of DOS.
 // The archive's bytes arrive through the block they are read ahead into:
 // this buffer only takes them a few kilobytes at a time.
-unsigned char archive_buffer[4 * 1024];
+unsigned char archive_buffer[2 * 1024];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
 // An output file's bytes gather in a block of 127 sectors asked of DOS
 // before they are written: this buffer is only their way there.
