@@ -44,7 +44,7 @@ TEST_P(DescriptionTest, AppendsOneLine) {
   const char *description = c.description != nullptr ? c.description : long_text.c_str();
   std::string want = c.description != nullptr ? c.after : "00000000.FIC " + long_text + "\r\n";
   ASSERT_EQ(append_description("00000000.FIC", description, static_cast<uint32_t>(std::strlen(description))), 1);
-  platform::finish();
+  ASSERT_EQ(close_descriptions(), 1);
   EXPECT_EQ(read_file("descript.ion"), want);
 }
 
@@ -58,7 +58,9 @@ using DescriptionFile = InProcess;
 TEST_F(DescriptionFile, SameNameTwiceGivesTwoLines) {
   ASSERT_EQ(append_description("00000000.FIC", "one", 3), 1);
   ASSERT_EQ(append_description("00000000.FIC", "two", 3), 1);
+  // Each line is in the file as soon as it is written, the file still open.
   EXPECT_EQ(read_file("descript.ion"), "00000000.FIC one\r\n00000000.FIC two\r\n");
+  ASSERT_EQ(close_descriptions(), 1);
 }
 
 TEST_F(DescriptionFile, UnopenableFileReturnsZero) {

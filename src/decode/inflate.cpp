@@ -81,13 +81,14 @@ void make_crc_table() {
 
 uint32_t crc_of(uint32_t value, const unsigned char *bytes, uint32_t count) {
   value = ~value;
-  for (; count >= 4; count -= 4, bytes += 4) {
+  for (uint32_t words = count / 4; words > 0; words--) {
     value ^= static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
              static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    bytes += 4;
     value = crc_table[3][value & 0xFF] ^ crc_table[2][(value >> 8) & 0xFF] ^
             crc_table[1][(value >> 16) & 0xFF] ^ crc_table[0][value >> 24];
   }
-  for (; count > 0; count--)
+  for (count &= 3; count > 0; count--)
     value = crc_table[0][(value ^ *bytes++) & 0xFF] ^ (value >> 8);
   return ~value;
 }
@@ -243,34 +244,86 @@ void copy_match() {
 }
 
 // The fast loop of a Huffman block, for its most common symbols: while the
-// input holds 2 bytes and `run` has room for one more after them (the careful
-// path's symbol), literals whose codes the fast table
-// holds are decoded with the bit buffer in registers and no check for the
-// input's end. Any other symbol ends the loop with its bits still in the
-// buffer, for the careful path.
-void fast_literals(unsigned char *run, uint32_t *run_length) {
+// input holds 8 bytes, literals and matches whose codes (of the length and of
+// the distance) the fast tables hold are decoded with the bit buffer in
+// registers and no check for the input's end. Literals gather in `run`
+// (flushed into the window before a match, which may reach them); a match is
+// copied into the window. Any other symbol ends the loop with its bits still
+// in the buffer, for the careful path; so does a full window. Returns 0 for a
+// distance past the member's start.
+int fast_symbols(unsigned char *run, uint32_t *run_length) {
   const unsigned char *in = source->bytes + source->start;
   const unsigned char *end = source->bytes + source->end;
   uint32_t b = bits, n = bit_count, length = *run_length;
-  while (length < 63) {
-    if (n < static_cast<uint32_t>(fast_bits)) {
-      if (end - in < 2)
-        break;
-      b |= (static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8) << n;
-      in += 2;
-      n += 16;
+  int ok = 1;
+  while (end - in >= 8 && pending < window_size / 2) {
+    // 25 bits at least: a length's code and extra bits (14 at most), and
+    // the distance's code (9 at most) behind them.
+    while (n <= 24) {
+      b |= static_cast<uint32_t>(*in++) << n;
+      n += 8;
     }
     uint32_t entry = literals.fast[b & ((1u << fast_bits) - 1)];
-    if (entry == 0 || entry >= 256 << 4)
+    uint32_t symbol = entry >> 4;
+    if (entry == 0 || symbol == 256 || symbol > 285)
       break;
-    b >>= entry & 15;
-    n -= entry & 15;
-    run[length++] = static_cast<unsigned char>(entry >> 4);
+    uint32_t used = entry & 15;
+    if (symbol < 256) {
+      b >>= used;
+      n -= used;
+      run[length++] = static_cast<unsigned char>(symbol);
+      if (length == 64) {
+        put_bytes(run, length);
+        length = 0;
+      }
+      continue;
+    }
+    symbol -= 257;
+    uint32_t extra = length_extra[symbol];
+    uint32_t distance_entry = distances.fast[(b >> (used + extra)) & ((1u << fast_bits) - 1)];
+    uint32_t code = distance_entry >> 4;
+    if (distance_entry == 0 || code >= 30)
+      break;
+    uint32_t match = length_base[symbol] + ((b >> used) & ((1u << extra) - 1));
+    used += extra + (distance_entry & 15);
+    b >>= used;
+    n -= used;
+    // The distance's extra bits, 13 at most.
+    while (n <= 24) {
+      b |= static_cast<uint32_t>(*in++) << n;
+      n += 8;
+    }
+    extra = distance_extra[code];
+    uint32_t distance = distance_base[code] + (b & ((1u << extra) - 1));
+    b >>= extra;
+    n -= extra;
+    put_bytes(run, length);
+    length = 0;
+    if (distance > member_out) {
+      ok = 0;
+      break;
+    }
+    // Most matches fit the window's room and cross none of its ends: one
+    // copy.
+    uint32_t from = at - distance;
+    if (from < window_size && at + match <= window_size && match <= room()) {
+      inflate::window_repeat(at, from, match);
+      at = (at + match) & (window_size - 1);
+      pending += match;
+      member_out += match;
+      continue;
+    }
+    match_left = match;
+    match_distance = distance;
+    copy_match();
+    if (match_left > 0)
+      break;
   }
   bits = b;
   bit_count = n;
   source->start = static_cast<uint32_t>(in - source->bytes);
   *run_length = length;
+  return ok;
 }
 
 int fail() {
@@ -480,7 +533,10 @@ void decode_some() {
         copy_match();
         continue;
       }
-      fast_literals(run, &run_length);
+      if (!fast_symbols(run, &run_length))
+        return void(fail());
+      if (match_left > 0 || pending >= window_size / 2)
+        continue;
       int symbol = decode_symbol(&literals);
       if (symbol < 256) {
         if (symbol < 0) {
