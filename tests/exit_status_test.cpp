@@ -25,13 +25,6 @@ struct StatusCase {
 
 void PrintTo(const StatusCase &row, std::ostream *out) { *out << row.label; }
 
-const std::string usage = "Syntaxe :\n\n"
-                          "   ZORV d fichier.tar\n"
-                          "     pour lister le r\x82pertoire de l'archive.\n\n"
-                          "   ZORV x fichier.tar\n"
-                          "     pour extraire l'archive en pla\x87"
-                          "ant les\n"
-                          "     noms longs au format des descriptions 4DOS.\n\n";
 const std::string good = file("a.txt", "0123456789") + end();
 
 // The gzip of `bytes`, cut in half when `cut_short`: its data ends where the

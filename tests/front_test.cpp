@@ -6,14 +6,6 @@
 namespace tartest {
 namespace {
 
-const std::string usage = "Syntaxe :\n\n"
-                          "   ZORV d fichier.tar\n"
-                          "     pour lister le r\x82pertoire de l'archive.\n\n"
-                          "   ZORV x fichier.tar\n"
-                          "     pour extraire l'archive en pla\x87"
-                          "ant les\n"
-                          "     noms longs au format des descriptions 4DOS.\n\n";
-
 struct FrontCase {
   const char *label;
   std::vector<std::string> args; // "@" stands for the path of a small good archive

@@ -3,6 +3,7 @@
 // console and the tree must be those of the same bytes read from a file, also
 // when the writer sends them in small uneven pieces, and when it stops early.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -166,6 +167,20 @@ TEST_F(Pipes, CompressedExampleAsTheReadmeShowsIt) {
             std::string::npos);
 }
 
+// Writes all of `count` bytes to a pipe, which may take them in parts.
+bool send_all(int fd, const char *bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = write(fd, bytes, count);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // The console goes out where the run waits: a pipe that stalls inside a
 // file's data has that file's line on standard output before the rest comes,
 // for a file the output buffer holds and for one larger than it.
@@ -195,7 +210,7 @@ TEST_F(Pipes, LineShowsWhileThePipeStalls) {
     close(in[0]);
     close(out[1]);
     signal(SIGPIPE, SIG_IGN);
-    ASSERT_EQ(write(in[1], bytes.data(), sent_first), static_cast<ssize_t>(sent_first));
+    ASSERT_TRUE(send_all(in[1], bytes.data(), sent_first));
     // Waits, with the rest held back, for the line of big to show.
     std::string shown;
     const std::string want = banner + "first" + file_ok + "big" + file_start;
@@ -210,8 +225,9 @@ TEST_F(Pipes, LineShowsWhileThePipeStalls) {
       }
     }
     EXPECT_EQ(shown, want) << "the line of big while its data is on its way";
-    ASSERT_EQ(write(in[1], bytes.data() + sent_first, bytes.size() - sent_first),
-              static_cast<ssize_t>(bytes.size() - sent_first));
+    // ZORV stops reading at the end-of-archive record and may be gone before
+    // the last bytes are sent: what it made is checked below.
+    send_all(in[1], bytes.data() + sent_first, bytes.size() - sent_first);
     close(in[1]);
     char buffer[4096];
     for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)

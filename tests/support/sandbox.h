@@ -84,6 +84,15 @@ inline const std::string dir_start = ": Cr\x82"
 inline const std::string dir_ok = dir_start + " Ok.\n";
 inline const std::string unsupported = ": *** Type de fichier non support\x82 !\n";
 
+// The usage text, after the banner.
+inline const std::string usage = "Syntaxe :\n\n"
+                                 "   ZORV d fichier.tar\n"
+                                 "     pour lister le r\x82pertoire de l'archive.\n\n"
+                                 "   ZORV x fichier.tar\n"
+                                 "     pour extraire l'archive en pla\x87"
+                                 "ant les\n"
+                                 "     noms longs au format des descriptions 4DOS.\n\n";
+
 // The messages that end an extraction's line where it stops.
 inline const std::string cut_message = "ZORV erreur : archive tronqu\x82"
                                        "e !\n";
