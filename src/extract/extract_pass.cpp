@@ -353,10 +353,6 @@ int extract_unsupported(platform::File *stream) {
   return pass_entry(stream);
 }
 
-} // namespace
-
-namespace {
-
 // Every entry in turn, then the directories' times.
 int walk(platform::File *stream) {
   for (;;) {
