@@ -24,10 +24,14 @@ void say_name(const char *name, uint32_t count) {
 
 int fault_told;
 
-void say_error(const char *text) {
+void begin_error() {
   fault_told = 1;
   platform::console_text(program_name);
   platform::console_text(" erreur : ");
+}
+
+void say_error(const char *text) {
+  begin_error();
   platform::console_text(text);
   platform::console_text(" !\n");
   platform::console_flush();

@@ -20,6 +20,10 @@ void copy_printable(char *out, const char *name, uint32_t count);
 // Writes `count` bytes of an archive name to the console, control bytes as '?'.
 void say_name(const char *name, uint32_t count);
 
+// Writes "ZORV erreur : ", the head of every fault's message, and records
+// that the run told a fault; the caller writes the rest of the line.
+void begin_error();
+
 // Writes "ZORV erreur : <text> !" and a line end, and goes out to the
 // console at once: the run stops there.
 void say_error(const char *text);

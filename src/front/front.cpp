@@ -26,9 +26,8 @@ void say_usage() {
 platform::File *open_archive(const char *path) {
   platform::File *stream = platform::open_read(path);
   if (stream == 0) {
-    fault_told = 1;
-    platform::console_text(program_name);
-    platform::console_text(" erreur : impossible d'ouvrir l'archive (");
+    begin_error();
+    platform::console_text("impossible d'ouvrir l'archive (");
     // The path's bytes as the user gave them.
     platform::console_write(path, text_length(path));
     platform::console_text(") !\n");
@@ -38,9 +37,8 @@ platform::File *open_archive(const char *path) {
   // make junk files.
   const char *format = platform::missing_decoder(stream);
   if (format != 0) {
-    fault_told = 1;
-    platform::console_text(program_name);
-    platform::console_text(" erreur : compression ");
+    begin_error();
+    platform::console_text("compression ");
     platform::console_text(format);
     platform::console_text(" non support\x82"
                            "e !\n");

@@ -145,11 +145,12 @@ void table_get(uint32_t offset, void *to, uint32_t count);
 
 // Console text on standard output. A line feed is the platform's line end
 // (CR LF on DOS). Text is buffered until console_flush, the end of the
-// program, or a moment where the run may wait: before a read of the archive
-// and before the data of a file larger than the output buffer is copied, so
-// that what the console shows is where the run stands. console_write writes bytes as they are (an archive name, a path);
-// console_text writes ZORV's own text, code page 437, which a UTF-8 console
-// on Linux gets in UTF-8.
+// program, or a moment where the run may wait: before a read of an archive
+// that comes through a pipe or a decoder, and before the data of a file
+// larger than the output buffer is copied, so
+// that what the console shows is where the run stands. console_write writes
+// bytes as they are (an archive name, a path); console_text writes ZORV's own
+// text, code page 437, which a UTF-8 console on Linux gets in UTF-8.
 void console_write(const char *text, uint32_t count);
 void console_text(const char *text);
 void console_flush();

@@ -81,9 +81,11 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int
 // used; returns how many (0 at the end). A compressed archive gives decoded
 // bytes; a fault waits behind the bytes decoded before it.
 uint32_t fill(File *file) {
-  // A read of the archive may wait (a pipe, a slow disk, the decoder): what
-  // the console holds goes out first, so that a person sees where the run is.
-  if (file == &archive_file && console_used > 0)
+  // A read of a pipe, a terminal or a compressed archive (whose bytes come
+  // through one) may wait: what the console holds goes out first, so that a
+  // person sees where the run is. A file's bytes wait on no one: its names
+  // go out a console buffer at a time, as they did.
+  if (file == &archive_file && !file->info.seekable && console_used > 0)
     console_flush();
   uint32_t got;
   if (file->decoder == 0) {

@@ -180,8 +180,8 @@ int commit(int handle) {
 }
 
 // AH=3Fh read / AH=40h write: BX handle, CX count, DS:DX buffer; out AX the
-// bytes moved. A write of 0 bytes would cut the file at its position: never
-// asked for.
+// bytes moved. A write of 0 bytes would cut the file at its position: only
+// cut_back asks for that.
 uint32_t read(int handle, void *buffer, uint32_t count) {
   if (handle == archive_handle)
     return read_ahead(handle, buffer, count);
