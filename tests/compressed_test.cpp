@@ -420,6 +420,9 @@ TEST_F(Compressed, FirstRecordChecksumEveryWayWritersWriteIt) {
       {"eight digits, nothing after", with_checksum(plain_record, octal(sum, "%08o")), true},
       {"high bytes summed unsigned", with_checksum(high_record, octal(high_unsigned, "%06o") + '\0' + ' '), true},
       {"high bytes summed signed (old writers)", with_checksum(high_record, octal(high_signed, "%06o") + '\0' + ' '), true},
+      // The field counts as spaces whatever follows its digits.
+      {"a high byte after the digits", with_checksum(high_record, octal(high_unsigned, "%06o") + '\0' + '\xff'), true},
+      {"a high byte after the digits, signed", with_checksum(high_record, octal(high_signed, "%07o") + '\x80'), true},
       {"one off", with_checksum(plain_record, octal(sum + 1, "%06o") + '\0' + ' '), false},
       {"empty field", with_checksum(plain_record, std::string(8, '\0')), false},
       {"spaces only", with_checksum(plain_record, std::string(8, ' ')), false},

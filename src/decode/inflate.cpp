@@ -62,37 +62,6 @@ uint32_t crc;
 uint32_t match_left;
 uint32_t match_distance;
 
-// The CRC-32 four bytes at a step: crc_table[k][n] is the CRC of the byte n
-// followed by k zero bytes. Half the instructions per byte of a single
-// table, which matters on a 386, where every decoded byte passes here.
-uint32_t crc_table[4][256];
-
-void make_crc_table() {
-  for (uint32_t n = 0; n < 256; n++) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; k++)
-      c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    crc_table[0][n] = c;
-  }
-  for (uint32_t n = 0; n < 256; n++)
-    for (int k = 1; k < 4; k++)
-      crc_table[k][n] = crc_table[0][crc_table[k - 1][n] & 0xFF] ^ (crc_table[k - 1][n] >> 8);
-}
-
-uint32_t crc_of(uint32_t value, const unsigned char *bytes, uint32_t count) {
-  value = ~value;
-  for (uint32_t words = count / 4; words > 0; words--) {
-    value ^= static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-             static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    bytes += 4;
-    value = crc_table[3][value & 0xFF] ^ crc_table[2][(value >> 8) & 0xFF] ^
-            crc_table[1][(value >> 16) & 0xFF] ^ crc_table[0][value >> 24];
-  }
-  for (count &= 3; count > 0; count--)
-    value = crc_table[0][(value ^ *bytes++) & 0xFF] ^ (value >> 8);
-  return ~value;
-}
-
 // Adds a byte to the bit buffer; 0 when the input has none left.
 int more_bits() {
   if (source->start == source->end && input_ahead(source, 1) == 0) {
@@ -297,8 +266,10 @@ int fast_symbols(unsigned char *run, uint32_t *run_length) {
     uint32_t distance = distance_base[code] + (b & ((1u << extra) - 1));
     b >>= extra;
     n -= extra;
-    put_bytes(run, length);
-    length = 0;
+    if (length > 0) {
+      put_bytes(run, length);
+      length = 0;
+    }
     if (distance > member_out) {
       ok = 0;
       break;
@@ -405,7 +376,7 @@ int header_byte(uint32_t *value) {
   if (!take_byte(value))
     return 0;
   unsigned char byte = static_cast<unsigned char>(*value);
-  header_crc = crc_of(header_crc, &byte, 1);
+  header_crc = crc32(header_crc, &byte, 1);
   return 1;
 }
 
@@ -424,8 +395,8 @@ int header_number(uint32_t count, uint32_t *value) {
 // The gzip header: magic, method 8, no reserved flag; the optional extra
 // field, name, comment and header CRC are passed over (the CRC checked).
 // The same rules as pass_gzip_header (gzip_header.cpp), read here through the
-// bit reader and the CRC table this file has already: that one would make
-// ZORV.COM 290 bytes larger, past its 20 KiB.
+// bit reader this file has already: that one would make ZORV.COM 290 bytes
+// larger.
 int read_member_header() {
   header_crc = 0;
   uint32_t magic, flags, value;
@@ -585,8 +556,6 @@ int open_inflate() {
   in_use = 1;
   literals.symbol = literal_symbols;
   distances.symbol = distance_symbols;
-  if (crc_table[0][1] == 0)
-    make_crc_table();
   bits = bit_count = 0;
   input_cut = 0;
   stage = member_header;
@@ -616,7 +585,7 @@ uint32_t read_inflate(input *in, unsigned char *out, uint32_t capacity, int *sta
       inflate::window_get(from, out + made, n);
       // A zip's reader checks the CRC-32 of its entries itself.
       if (!raw)
-        crc = crc_of(crc, out + made, n);
+        crc = crc32(crc, out + made, n);
       pending -= n;
       made += n;
       continue;
@@ -670,11 +639,5 @@ extern const decoder inflate_decoder = {open_inflate, read_inflate, close_inflat
 extern const entry_decoder raw_inflate_decoder = {open_raw, read_inflate, close_raw};
 
 int inflate_busy() { return in_use; }
-
-uint32_t crc32(uint32_t value, const unsigned char *bytes, uint32_t count) {
-  if (crc_table[0][1] == 0)
-    make_crc_table();
-  return crc_of(value, bytes, count);
-}
 
 } // namespace decode

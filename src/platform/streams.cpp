@@ -475,28 +475,41 @@ void console_flush() {
   console_used = 0;
 }
 
-void console_write(const char *text, uint32_t count) {
-  if (!sys::console_crlf) {
-    // Nothing to translate: the text goes in as it is, a buffer at a time.
-    while (count > 0) {
-      if (console_used == sys::console_buffer_size)
-        console_flush();
-      uint32_t n = static_cast<uint32_t>(sys::console_buffer_size) - console_used;
-      if (n > count)
-        n = count;
-      __builtin_memcpy(sys::console_buffer + console_used, text, n);
-      console_used += n;
-      text += n;
-      count -= n;
-    }
-    return;
+namespace {
+
+// Text into the console buffer as it is, a buffer at a time.
+void put_console(const char *text, uint32_t count) {
+  while (count > 0) {
+    if (console_used == sys::console_buffer_size)
+      console_flush();
+    uint32_t n = static_cast<uint32_t>(sys::console_buffer_size) - console_used;
+    if (n > count)
+      n = count;
+    __builtin_memcpy(sys::console_buffer + console_used, text, n);
+    console_used += n;
+    text += n;
+    count -= n;
   }
-  for (uint32_t i = 0; i < count; i++) {
+}
+
+} // namespace
+
+void console_write(const char *text, uint32_t count) {
+  if (!sys::console_crlf)
+    return put_console(text, count);
+  // A line's text goes in as it is, its end as CR LF, the two in one buffer.
+  while (count > 0) {
+    uint32_t line = 0;
+    while (line < count && text[line] != '\n')
+      line++;
+    put_console(text, line);
+    if (line == count)
+      return;
     if (console_used + 2 > sys::console_buffer_size)
       console_flush();
-    if (text[i] == '\n')
-      sys::console_buffer[console_used++] = '\r';
-    sys::console_buffer[console_used++] = text[i];
+    put_console("\r\n", 2);
+    text += line + 1;
+    count -= line + 1;
   }
 }
 

@@ -170,3 +170,11 @@ void far_repeat(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
 }
 
 } // namespace dos
+
+namespace sys {
+
+// ZORV.COM's CRC-32 runs on its tables in far memory, in 386 code: the host
+// build of the DOS layer computes it from near tables and holds none.
+int give_back_crc_tables() { return 0; }
+
+} // namespace sys

@@ -9,6 +9,16 @@
 // DS:SI points at, for the services that write there. `es`, and `ds` for a
 // buffer outside the program's segment (at ds:dx), are set for the call when
 // they are not 0.
+// A copy from DS:ESI to ES:EDI of ECX bytes, four at a time and then the
+// rest (EDX is lost): a 386 moves a word of four bytes in the time of one.
+#define ZORV_DOS_COPY                                                                              \
+  "movl %%ecx, %%edx\n"                                                                             \
+  "shrl $2, %%ecx\n"                                                                               \
+  "rep movsl\n"                                                                                    \
+  "movl %%edx, %%ecx\n"                                                                             \
+  "andl $3, %%ecx\n"                                                                               \
+  "rep movsb\n"
+
 namespace dos {
 
 struct Registers {

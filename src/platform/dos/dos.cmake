@@ -12,7 +12,7 @@ include(CheckCXXSourceCompiles)
 set(ZORV_DOS_FLAGS -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -Os
     -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer -ffunction-sections
-    -fdata-sections)
+    -fdata-sections -mstringop-strategy=libcall)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 string(REPLACE ";" " " CMAKE_REQUIRED_FLAGS "${ZORV_DOS_FLAGS}")
 check_cxx_source_compiles("#include <stdint.h>\nint f(uint64_t v) { return (int)(v >> 3); }"
@@ -23,9 +23,10 @@ find_program(ZORV_LD NAMES ld)
 
 set(ZORV_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/src/platform/dos/com.ld)
 # The decoders, a line each, as in the host build: the own inflate, its window
-# in memory asked of DOS.
+# and the CRC-32's tables in memory asked of DOS.
 zorv_decoders(ZORV_DOS_DECODER
-    src/decode/inflate.cpp src/platform/dos/inflate_window.cpp ZORV_OWN_INFLATE)
+    src/decode/inflate.cpp src/platform/dos/inflate_window.cpp src/platform/dos/crc32.cpp
+    ZORV_OWN_INFLATE)
 
 set(ZORV_COM ${CMAKE_BINARY_DIR}/ZORV.COM)
 set(ZORV_SMALL_TABLE_COM "")

@@ -16,7 +16,11 @@ uint16_t segment;
 int window_open() {
   if (segment != 0)
     return 1;
-  return sys::ask_memory(window_size / 16, 0, &segment) != 0;
+  if (sys::ask_memory(window_size / 16, 0, &segment) != 0)
+    return 1;
+  // The CRC's tables may have come first (a zip's stored entry): the window
+  // matters more.
+  return sys::give_back_crc_tables() && sys::ask_memory(window_size / 16, 0, &segment) != 0;
 }
 
 void window_close() {

@@ -57,20 +57,18 @@ void far_copy(uint16_t segment, uint32_t offset, void *near, uint32_t count, int
     uint32_t left = n, from_near = at;
     if (to_far)
       asm volatile("pushw %%es\n"
-                   "movw %w[s], %%es\n"
-                   "rep movsb\n"
+                   "movw %w[s], %%es\n" ZORV_DOS_COPY
                    "popw %%es"
                    : "+D"(o), "+S"(from_near), "+c"(left)
                    : [s] "r"(s)
-                   : "memory");
+                   : "edx", "memory");
     else
       asm volatile("pushw %%ds\n"
-                   "movw %w[s], %%ds\n"
-                   "rep movsb\n"
+                   "movw %w[s], %%ds\n" ZORV_DOS_COPY
                    "popw %%ds"
                    : "+D"(from_near), "+S"(o), "+c"(left)
                    : [s] "r"(s)
-                   : "memory");
+                   : "edx", "memory");
     at += n;
     offset += n;
     count -= n;
@@ -89,16 +87,46 @@ void far_get(uint16_t segment, uint32_t offset, void *to, uint32_t count) {
 
 void far_repeat(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
   uint32_t d = to, s = from, left = count;
-  asm volatile("pushw %%ds\n"
-               "pushw %%es\n"
-               "movw %w[segment], %%ds\n"
-               "movw %w[segment], %%es\n"
-               "rep movsb\n"
-               "popw %%es\n"
-               "popw %%ds"
-               : "+D"(d), "+S"(s), "+c"(left)
-               : [segment] "r"(segment)
-               : "memory");
+  if (static_cast<uint16_t>(to - from) >= 4) {
+    // The source is at least four bytes behind (or ahead): a word of four
+    // bytes read is never one this copy has still to write.
+    asm volatile("pushw %%ds\n"
+                 "pushw %%es\n"
+                 "movw %w[segment], %%ds\n"
+                 "movw %w[segment], %%es\n" ZORV_DOS_COPY
+                 "popw %%es\n"
+                 "popw %%ds"
+                 : "+D"(d), "+S"(s), "+c"(left)
+                 : [segment] "r"(segment)
+                 : "edx", "memory");
+  } else if (to - from == 1) {
+    // A run of one byte (a tar's zeros): stored four at a time.
+    asm volatile("pushw %%es\n"
+                 "movw %w[segment], %%es\n"
+                 "movzbl %%es:(%%esi), %%eax\n"
+                 "imull $0x01010101, %%eax\n"
+                 "movl %%ecx, %%edx\n"
+                 "shrl $2, %%ecx\n"
+                 "rep stosl\n"
+                 "movl %%edx, %%ecx\n"
+                 "andl $3, %%ecx\n"
+                 "rep stosb\n"
+                 "popw %%es"
+                 : "+D"(d), "+S"(s), "+c"(left)
+                 : [segment] "r"(segment)
+                 : "eax", "edx", "memory");
+  } else {
+    asm volatile("pushw %%ds\n"
+                 "pushw %%es\n"
+                 "movw %w[segment], %%ds\n"
+                 "movw %w[segment], %%es\n"
+                 "rep movsb\n"
+                 "popw %%es\n"
+                 "popw %%ds"
+                 : "+D"(d), "+S"(s), "+c"(left)
+                 : [segment] "r"(segment)
+                 : "memory");
+  }
 }
 
 } // namespace dos

@@ -14,6 +14,10 @@ namespace sys {
 uint16_t ask_memory(uint16_t paragraphs, int or_less, uint16_t *segment);
 void give_back_memory(uint16_t segment);
 
+// Gives the CRC-32's tables back, for memory that is needed more (the CRC
+// goes on without them); 1 when there were some.
+int give_back_crc_tables();
+
 } // namespace sys
 
 #endif

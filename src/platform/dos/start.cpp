@@ -88,7 +88,7 @@ extern "C" int dos_main() {
 // The compiler turns struct copies and some loops into these calls.
 extern "C" void *memcpy(void *to, const void *from, size_t count) {
   void *d = to;
-  asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(count) : : "memory");
+  asm volatile(ZORV_DOS_COPY : "+D"(d), "+S"(from), "+c"(count) : : "edx", "memory");
   return to;
 }
 
@@ -104,7 +104,17 @@ extern "C" void *memmove(void *to, const void *from, size_t count) {
 
 extern "C" void *memset(void *to, int value, size_t count) {
   void *d = to;
-  asm volatile("rep stosb" : "+D"(d), "+c"(count) : "a"(value) : "memory");
+  asm volatile("movzbl %%al, %%eax\n"
+               "imull $0x01010101, %%eax\n"
+               "movl %%ecx, %%edx\n"
+               "shrl $2, %%ecx\n"
+               "rep stosl\n"
+               "movl %%edx, %%ecx\n"
+               "andl $3, %%ecx\n"
+               "rep stosb"
+               : "+D"(d), "+c"(count), "+a"(value)
+               :
+               : "edx", "memory");
   return to;
 }
 

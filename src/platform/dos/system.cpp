@@ -313,6 +313,12 @@ uint32_t dos_time_of(int64_t unix_seconds) {
   uint32_t seconds = static_cast<uint32_t>(unix_seconds - first);
   uint32_t days = seconds / 86400, clock = seconds % 86400;
   uint32_t year = 0;
+  // Four years at a step while each four hold one leap day (up to 2096; 2100
+  // is none): the year after year would take a 386 a thousand instructions.
+  while (days >= 4 * 365 + 1 && year < 2096 - 1980) {
+    days -= 4 * 365 + 1;
+    year += 4;
+  }
   for (;;) {
     uint32_t length = is_leap(year + 1980) ? 366 : 365;
     if (days < length)
