@@ -17,6 +17,14 @@ struct Piece {
 };
 
 const uint32_t ring_pieces = 4;
+// About 100 microseconds of watching before the reader sleeps.
+const uint32_t watch_spins = 4096;
+
+void pause() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
 
 Piece pieces[ring_pieces];
 uint32_t piece_size;
@@ -48,7 +56,7 @@ void decode_pieces(void *) {
     piece->count = count;
     piece->status = status;
     piece->ending = member_end;
-    piece->full = 1;
+    __atomic_store_n(&piece->full, 1, __ATOMIC_RELEASE);
     sys::send_signal();
     sys::unlock();
     if (status != going_on)
@@ -91,6 +99,16 @@ uint32_t take_piece(unsigned char **bytes, int *status) {
       sys::send_signal();
     }
     Piece *piece = &pieces[reading];
+    if (!piece->full) {
+      // The next piece is most often a few dozen microseconds away (a
+      // listing passes over data as fast as it comes): watching for it costs
+      // less than being put to sleep and woken by the system for each one.
+      sys::unlock();
+      for (uint32_t spins = 0; spins < watch_spins && !__atomic_load_n(&piece->full, __ATOMIC_ACQUIRE);
+           spins++)
+        pause();
+      sys::lock();
+    }
     while (!piece->full)
       sys::wait_signal();
     held = 1;
