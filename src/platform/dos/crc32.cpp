@@ -20,18 +20,6 @@ uint32_t shift_byte(uint32_t c) {
   return c;
 }
 
-uint32_t table_word(uint32_t offset) {
-  uint32_t value;
-  asm volatile("pushw %%es\n"
-               "movw %w[segment], %%es\n"
-               "movl %%es:(%[offset]), %[value]\n"
-               "popw %%es"
-               : [value] "=r"(value)
-               : [segment] "r"(tables), [offset] "r"(offset)
-               : "memory");
-  return value;
-}
-
 void set_table_word(uint32_t offset, uint32_t value) {
   asm volatile("pushw %%es\n"
                "movw %w[segment], %%es\n"
@@ -47,10 +35,26 @@ void set_table_word(uint32_t offset, uint32_t value) {
 void make_tables() {
   for (uint32_t n = 0; n < 256; n++)
     set_table_word(n * 4, shift_byte(n));
-  for (uint32_t at = 1024; at < 8 * 1024; at += 4) {
-    uint32_t before = table_word(at - 1024);
-    set_table_word(at, table_word((before & 0xFF) * 4) ^ (before >> 8));
-  }
+  // Each entry from the one a table before: a zero byte more through table
+  // 0. In one loop here, as a call per word took a run on a small archive
+  // 20 ms at a 386's pace.
+  uint32_t segment = tables;
+  asm volatile("pushw %%es\n"
+               "movw %%ax, %%es\n"
+               "movl $1024, %%esi\n"
+               "1:\n"
+               "movl %%es:-1024(%%esi), %%edx\n"
+               "movzbl %%dl, %%edi\n"
+               "shrl $8, %%edx\n"
+               "xorl %%es:(,%%edi,4), %%edx\n"
+               "movl %%edx, %%es:(%%esi)\n"
+               "addl $4, %%esi\n"
+               "cmpl $8192, %%esi\n"
+               "jb 1b\n"
+               "popw %%es"
+               : "+a"(segment)
+               :
+               : "esi", "edi", "edx", "memory", "cc");
 }
 
 } // namespace
