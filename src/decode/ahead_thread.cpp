@@ -20,7 +20,7 @@ const uint32_t ring_pieces = 4;
 // About 100 microseconds of watching before the reader sleeps.
 const uint32_t watch_spins = 4096;
 
-void pause() {
+void spin_pause() {
 #if defined(__i386__) || defined(__x86_64__)
   __builtin_ia32_pause();
 #endif
@@ -106,7 +106,7 @@ uint32_t take_piece(unsigned char **bytes, int *status) {
       sys::unlock();
       for (uint32_t spins = 0; spins < watch_spins && !__atomic_load_n(&piece->full, __ATOMIC_ACQUIRE);
            spins++)
-        pause();
+        spin_pause();
       sys::lock();
     }
     while (!piece->full)

@@ -3,12 +3,6 @@
 
 #include <stdint.h>
 
-// One DOS service call: the registers going in and coming out. `data` is the
-// buffer or path that DS:DX points at (DS is the program's segment); when it
-// is set, it takes the place of `dx` going in. `answer` is the buffer that
-// DS:SI points at, for the services that write there. `es`, and `ds` for a
-// buffer outside the program's segment (at ds:dx), are set for the call when
-// they are not 0.
 // A copy from DS:ESI to ES:EDI of ECX bytes, four at a time and then the
 // rest (EDX is lost): a 386 moves a word of four bytes in the time of one.
 #define ZORV_DOS_COPY                                                                              \
@@ -19,6 +13,24 @@
   "andl $3, %%ecx\n"                                                                               \
   "rep movsb\n"
 
+// A fill of ECX bytes at ES:EDI with the byte in AL, four at a time and
+// then the rest (EAX and EDX are lost).
+#define ZORV_DOS_FILL                                                                              \
+  "movzbl %%al, %%eax\n"                                                                           \
+  "imull $0x01010101, %%eax\n"                                                                     \
+  "movl %%ecx, %%edx\n"                                                                             \
+  "shrl $2, %%ecx\n"                                                                               \
+  "rep stosl\n"                                                                                    \
+  "movl %%edx, %%ecx\n"                                                                             \
+  "andl $3, %%ecx\n"                                                                               \
+  "rep stosb\n"
+
+// One DOS service call: the registers going in and coming out. `data` is the
+// buffer or path that DS:DX points at (DS is the program's segment); when it
+// is set, it takes the place of `dx` going in. `answer` is the buffer that
+// DS:SI points at, for the services that write there. `es`, and `ds` for a
+// buffer outside the program's segment (at ds:dx), are set for the call when
+// they are not 0.
 namespace dos {
 
 struct Registers {

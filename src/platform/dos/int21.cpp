@@ -85,6 +85,8 @@ void far_get(uint16_t segment, uint32_t offset, void *to, uint32_t count) {
   far_copy(segment, offset, to, count, 0);
 }
 
+// Three copies, each the fewest instructions for its case: a match is copied
+// here tens of thousands of times in a small archive.
 void far_repeat(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
   uint32_t d = to, s = from, left = count;
   if (static_cast<uint16_t>(to - from) >= 4) {
@@ -101,20 +103,14 @@ void far_repeat(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
                  : "edx", "memory");
   } else if (to - from == 1) {
     // A run of one byte (a tar's zeros): stored four at a time.
+    uint32_t byte;
     asm volatile("pushw %%es\n"
                  "movw %w[segment], %%es\n"
-                 "movzbl %%es:(%%esi), %%eax\n"
-                 "imull $0x01010101, %%eax\n"
-                 "movl %%ecx, %%edx\n"
-                 "shrl $2, %%ecx\n"
-                 "rep stosl\n"
-                 "movl %%edx, %%ecx\n"
-                 "andl $3, %%ecx\n"
-                 "rep stosb\n"
+                 "movb %%es:(%%esi), %%al\n" ZORV_DOS_FILL
                  "popw %%es"
-                 : "+D"(d), "+S"(s), "+c"(left)
-                 : [segment] "r"(segment)
-                 : "eax", "edx", "memory");
+                 : "+D"(d), "+c"(left), "=&a"(byte)
+                 : "S"(s), [segment] "r"(segment)
+                 : "edx", "memory");
   } else {
     asm volatile("pushw %%ds\n"
                  "pushw %%es\n"

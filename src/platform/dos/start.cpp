@@ -104,17 +104,7 @@ extern "C" void *memmove(void *to, const void *from, size_t count) {
 
 extern "C" void *memset(void *to, int value, size_t count) {
   void *d = to;
-  asm volatile("movzbl %%al, %%eax\n"
-               "imull $0x01010101, %%eax\n"
-               "movl %%ecx, %%edx\n"
-               "shrl $2, %%ecx\n"
-               "rep stosl\n"
-               "movl %%edx, %%ecx\n"
-               "andl $3, %%ecx\n"
-               "rep stosb"
-               : "+D"(d), "+c"(count), "+a"(value)
-               :
-               : "edx", "memory");
+  asm volatile(ZORV_DOS_FILL : "+D"(d), "+c"(count), "+a"(value) : : "edx", "memory");
   return to;
 }
 
