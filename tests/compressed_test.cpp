@@ -183,6 +183,9 @@ TEST_F(Compressed, EveryFormatReadsAsTheUncompressedArchive) {
       {"zstd, skippable frame after", "skippable.zst",
        "zstd -q -c plain.tar > plain.tar.zst && python3 skippable.py",
        false},
+      // pzstd puts a skippable frame before each of its frames.
+      {"pzstd", "p.zst", "pzstd -q -p 2 -c plain.tar > p.zst", true},
+      {"pzstd, two runs end to end", "p2.zst", halves("pzstd -q -p 2 -c", "p2.zst"), true},
       {"zstd, trailing garbage", "garbage.zst",
        "zstd -q -c plain.tar > garbage.zst && printf 'garbage!' >> garbage.zst", false},
   };
@@ -357,6 +360,56 @@ TEST_F(Compressed, FlippedByteInsideTheDataEndsWithTheMessage) {
       EXPECT_EQ(got.run.status, 1);
       ASSERT_GE(got.run.out.size(), damaged_message.size());
       EXPECT_EQ(got.run.out.substr(got.run.out.size() - damaged_message.size()), damaged_message);
+    }
+  }
+}
+
+// The frames of pzstd on an archive larger than its chunks, each after a
+// skippable frame, from a file and through a pipe; and skippable frames at
+// the start with no zstd frame after them, which are no compression.
+TEST_F(Compressed, SkippableFramesFirst) {
+  write_file(path("tree/docs/big.bin"), pattern(5 << 20, 9));
+  shell("tar --format=posix --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner "
+        "--pax-option=delete=atime,delete=ctime -cf plain.tar tree && "
+        "pzstd -q -1 -p 2 -c plain.tar > frames.zst",
+        root);
+  plain = read_file(path("plain.tar"));
+  // The fixture holds what it is meant to: several frames, each announced.
+  EXPECT_GE(std::stoi(output_of("python3 -c \"import struct\n"
+                                "b = open('" + path("frames.zst") + "', 'rb').read(); i = n = 0\n"
+                                "while i < len(b) and b[i + 1:i + 4] == b'\\x2a\\x4d\\x18':\n"
+                                "  n += 1; i += 12 + struct.unpack('<I', b[i + 8:i + 12])[0]\n"
+                                "print(n if i == len(b) else -1)\"")),
+            2);
+  same_as_plain(path("frames.zst"), true);
+
+  // A skippable frame that holds `bytes`.
+  auto skippable = [](uint8_t kind, const std::string &bytes) {
+    std::string frame = {static_cast<char>(0x50 | kind), 0x2A, 0x4D, 0x18};
+    for (int i = 0; i < 4; i++)
+      frame += static_cast<char>(bytes.size() >> (8 * i));
+    return frame + bytes;
+  };
+  shell("zstd -q -c plain.tar > plain.tar.zst", root);
+  std::string zstd = read_file(path("plain.tar.zst"));
+  write_file(path("two-skippable.zst"), skippable(0, "zorv!!") + skippable(15, "zorv!!") + zstd);
+  same_as_plain(path("two-skippable.zst"), true);
+  const struct {
+    const char *label;
+    std::string bytes;
+  } not_zstd[] = {
+      {"alone", skippable(0, std::string(1000, 's'))},
+      {"before garbage", skippable(3, "zorv!!") + std::string(2000, 'g')},
+      {"before a tar", skippable(0, "zorv!!") + plain},
+  };
+  for (const auto &c : not_zstd) {
+    for (const char *command : {"d", "x"}) {
+      SCOPED_TRACE(std::string(c.label) + ", " + command);
+      write_file(path("skippable.bin"), c.bytes);
+      Result got = run(command, path("skippable.bin"));
+      EXPECT_EQ(got.run.out, banner + not_tar_message);
+      EXPECT_EQ(got.run.status, 1);
+      EXPECT_TRUE(got.tree.empty());
     }
   }
 }

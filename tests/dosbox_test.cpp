@@ -73,6 +73,7 @@ public:
       batch += std::string("LOADFIX -") + held + "\r\nC:\\ZORV.COM d C:\\MEM.TGZ > C:\\MEM" +
                held + ".OUT\r\n" + errorlevel_batch(std::string("MEM") + held) + "LOADFIX -f\r\n";
     batch += "C:\\ZORV.COM d C:\\MEM.TGZ > C:\\MEMBACK.OUT\r\n";
+    batch += help_batch();
     batch += "EXIT\r\n";
     write_file(dos + "/RUN.BAT", batch);
     shell("cp '" ZORV_COM "' ZORV.COM", dos);
@@ -130,6 +131,8 @@ TEST_F(DosBox, ExtractsOntoAFatDisk) {
 }
 
 TEST_F(DosBox, KnownResults) { expect_known_dos_results(read_dos); }
+
+TEST_F(DosBox, HelpAsDosProgramsGiveIt) { expect_dos_help(read_dos); }
 
 // Less memory than the program's 64 KiB: it says so before touching any;
 // enough for the program but not for the inflate's 32 KiB window: the .TGZ

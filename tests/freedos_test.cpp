@@ -149,6 +149,7 @@ public:
              errorlevel_batch("DESCFUL1") +
              "DEL D:\\FILLER.BIN\r\nC:\\ZORV.COM x C:\\DESCFUL2.TAR > C:\\DESCFUL2.OUT\r\n" +
              errorlevel_batch("DESCFUL2") + "C:\r\n";
+    batch += help_batch();
     batch += "C:\\EXIT.COM\r\n";
     write_file(dos + "/RUN.BAT", batch);
     write_file(dos + "/EXIT.COM", exit_program);
@@ -242,6 +243,8 @@ TEST_P(FreeDos, SameConsoleAndTreeAsTheHost) {
 INSTANTIATE_TEST_SUITE_P(ZorvCom, FreeDos, ::testing::ValuesIn(dos_cases()), case_name);
 
 TEST_F(FreeDos, KnownResults) { expect_known_dos_results(back); }
+
+TEST_F(FreeDos, HelpAsDosProgramsGiveIt) { expect_dos_help(back); }
 
 // bsdtar writes a directory's subdirectories before their contents: every one
 // of the 713 files still lands where its path says.

@@ -26,6 +26,14 @@ const FrontCase front_cases[] = {
     // The count is checked first: a good command and archive do not help.
     {"three_arguments", {"d", "@", "extra"}, usage, false, 2},
     {"four_arguments", {"x", "@", "a", "b"}, usage, false, 2},
+    // Help and version as GNU programs answer them; other lone arguments,
+    // DOS's "/?" among them, are a wrong call.
+    {"help", {"--help"}, usage, false, 0},
+    {"version", {"--version"}, "", false, 0},
+    {"dos_help_is_wrong_call", {"/?"}, usage, false, 2},
+    {"dash_h", {"-h"}, usage, false, 2},
+    {"misspelt_help", {"--hlep"}, usage, false, 2},
+    {"help_with_archive", {"--help", "@"}, "ZORV erreur: commande inconnue (--help) !\n", false, 2},
     {"d_lists", {"d", "@"}, listing, false, 0},
     {"upper_D_lists", {"D", "@"}, listing, false, 0},
     {"only_first_letter_counts", {"dir", "@"}, listing, false, 0},

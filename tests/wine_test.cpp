@@ -171,6 +171,21 @@ TEST_F(Wine, KnownResults) {
   });
 }
 
+// Help and version as Windows and GNU programs give them.
+TEST_F(Wine, HelpAsWindowsProgramsGiveIt) {
+  RunOptions wine;
+  wine.program = {"wine", ZORV_EXE};
+  std::string dir = root + "/help";
+  shell("mkdir -p '" + dir + "'", "/");
+  for (const HelpCase &c : help_cases()) {
+    SCOPED_TRACE(c.argument);
+    Outcome run = run_zorv({c.argument}, dir, wine);
+    EXPECT_EQ(run.out, crlf(banner + c.windows_console));
+    EXPECT_EQ(run.status, c.windows_status);
+  }
+  EXPECT_TRUE(snapshot(dir).empty());
+}
+
 // Every name that Windows cannot hold is extracted with its data and described
 // exactly.
 TEST_F(Wine, NamesWindowsCannotHold) {

@@ -19,6 +19,12 @@ const int format_zstd = 4;
 // How many first bytes recognition looks at (bzip2 needs the most).
 const uint32_t magic_length = 10;
 
+// How many first bytes recognition needs, given the first `count`: more than
+// magic_length where zstd's skippable frames come first, up to the header of
+// the frame after them. Skippable frames longer than what an archive's first
+// read holds are not looked past.
+uint64_t magic_needed(const unsigned char *bytes, uint32_t count);
+
 // The format that the first `count` bytes of an archive announce; format_none
 // for anything else, and for too few bytes to tell.
 int recognise(const unsigned char *bytes, uint32_t count);

@@ -24,7 +24,28 @@ int skippable_frame(const unsigned char *bytes, uint32_t count) {
          bytes[3] == 0x18;
 }
 
+uint32_t le32(const unsigned char *p) {
+  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Where the frame after the skippable frames that begin the bytes starts (0
+// when none does): pzstd puts one before each of its frames. A frame whose
+// header is cut stops the count at its start.
+uint64_t after_skippable(const unsigned char *bytes, uint32_t count) {
+  uint64_t at = 0;
+  while (at + 8 <= count && skippable_frame(bytes + at, static_cast<uint32_t>(count - at)))
+    at += 8 + static_cast<uint64_t>(le32(bytes + at + 4));
+  return at;
+}
+
 } // namespace
+
+uint64_t magic_needed(const unsigned char *bytes, uint32_t count) {
+  uint64_t at = after_skippable(bytes, count);
+  // The header of the frame that follows: a zstd frame's magic, or the next
+  // skippable frame's magic and size.
+  return at == 0 ? magic_length : at + 8;
+}
 
 int recognise(const unsigned char *bytes, uint32_t count) {
   static const unsigned char gzip[] = {0x1F, 0x8B, 0x08};
@@ -40,6 +61,15 @@ int recognise(const unsigned char *bytes, uint32_t count) {
     return format_xz;
   if (starts_with(bytes, count, zstd, sizeof zstd))
     return format_zstd;
+  // Skippable frames are zstd when a zstd frame or another skippable frame
+  // follows them: alone, or before other bytes, they are no compression.
+  uint64_t at = after_skippable(bytes, count);
+  if (at > 0 && at + 4 <= count) {
+    const unsigned char *next = bytes + at;
+    uint32_t left = static_cast<uint32_t>(count - at);
+    if (starts_with(next, left, zstd, sizeof zstd) || skippable_frame(next, left))
+      return format_zstd;
+  }
   if (starts_with(bytes, count, bzip2, sizeof bzip2) && count >= 10 && bytes[3] >= '1' &&
       bytes[3] <= '9' &&
       (starts_with(bytes + 4, count - 4, bzip2_block, sizeof bzip2_block) ||

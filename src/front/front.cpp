@@ -58,6 +58,13 @@ int zorv_main(int argc, char **argv) {
   platform::console_text("\n");
   platform::console_text(program_name);
   platform::console_text(" - v0.3b\n\n");
+  // Asked for its usage or its version as the system's programs are, ZORV
+  // answers with it (the banner is the version) and has done its work.
+  int asked = argc == 2 ? platform::asks(argv[1]) : 0;
+  if (asked == platform::asks_usage)
+    say_usage();
+  if (asked != 0)
+    return status_done;
   // The usage is the answer to a call without arguments; to any other count
   // it says the call is wrong.
   if (argc != 3) {

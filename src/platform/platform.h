@@ -155,6 +155,13 @@ void console_write(const char *text, uint32_t count);
 void console_text(const char *text);
 void console_flush();
 
+// What a lone argument asks for, as the system's own programs are asked:
+// the usage (`--help` on Linux and Windows, `/?` on DOS and Windows), the
+// version (`--version` on Linux and Windows); 0 for any other argument.
+const int asks_usage = 1;
+const int asks_version = 2;
+int asks(const char *argument);
+
 // Flushes and closes whatever is still open: the console, and a file that a
 // failed extraction left open, and gives back the table's memory. Called once
 // when the program ends.

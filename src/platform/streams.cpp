@@ -114,7 +114,7 @@ uint32_t fill(File *file) {
 void recognise_compression(File *file) {
   uint32_t first = file->capacity < sys::compressed_buffer_size ? file->capacity
                                                                  : sys::compressed_buffer_size;
-  while (file->end < decode::magic_length) {
+  while (file->end < first && file->end < decode::magic_needed(file->buffer, file->end)) {
     uint32_t got = sys::read(file->handle, file->buffer + file->end, first - file->end);
     if (got == 0)
       break;
@@ -542,6 +542,17 @@ void table_put(uint32_t offset, const void *from, uint32_t count) {
   sys::table_put(offset, from, count);
 }
 void table_get(uint32_t offset, void *to, uint32_t count) { sys::table_get(offset, to, count); }
+
+int asks(const char *argument) {
+  for (const sys::switch_meaning *s = sys::switches; s->text != 0; s++) {
+    uint32_t i = 0;
+    while (argument[i] == s->text[i] && argument[i] != '\0')
+      i++;
+    if (argument[i] == s->text[i])
+      return s->asks;
+  }
+  return 0;
+}
 
 void finish() {
   sys::release_memory();

@@ -93,6 +93,16 @@ void free_block(void *block);
 int console_utf8();
 uint32_t utf8_of(unsigned char byte, char *out);
 
+// The lone arguments that the system's own programs answer with their usage
+// or their version ("--help" on Linux, "/?" on DOS, both on Windows), each
+// with what it asks (platform::asks_usage, asks_version); the list ends with
+// a null text.
+struct switch_meaning {
+  const char *text;
+  int asks;
+};
+extern const switch_meaning switches[];
+
 // Console output goes to this handle; on DOS a line feed is written as CR LF.
 // It gathers in console_buffer until a flush or until it is full.
 extern const int console_handle;

@@ -235,6 +235,8 @@ std::vector<DosCase> make_dos_cases() {
       unsupported("XZLIST", "d", "tar -cJf out.tar tree", "xz"),
       unsupported("BZIP2", "x", "tar -cjf out.tar tree", "bzip2"),
       unsupported("ZSTD", "x", "tar --zstd -cf out.tar tree", "zstd"),
+      // pzstd's skippable frame first is zstd too.
+      unsupported("PZSTD", "x", "tar -cf a.tar tree && pzstd -q -p 2 -c a.tar > out.tar", "zstd"),
   };
   // A second extraction into the same directory keeps every earlier file.
   DosCase twice = {"TWICE", {"x", "@"}, file("a.txt", "first") + file("b.txt", "") + end()};
@@ -360,6 +362,35 @@ std::string stage_dos_cases(const std::string &host, const std::string &dos,
     batch += errorlevel_batch(label) + "CD \\\r\n";
   }
   return batch;
+}
+
+const std::vector<HelpCase> &help_cases() {
+  // DOS programs answer "/?", GNU programs "--help" and "--version"; Windows
+  // programs take both kinds. Anything else alone is a wrong call.
+  static const std::vector<HelpCase> cases = {
+      {"HELPQ", "/?", usage, 0, usage, 0},
+      {"HELPLONG", "--help", usage, 2, usage, 0},
+      {"HELPVER", "--version", usage, 2, "", 0},
+      {"HELPH", "-h", usage, 2, usage, 2},
+      {"HELPTYPO", "--hlep", usage, 2, usage, 2},
+  };
+  return cases;
+}
+
+std::string help_batch() {
+  std::string batch;
+  for (const HelpCase &c : help_cases())
+    batch += "C:\\ZORV.COM " + c.argument + " > C:\\" + c.label + ".OUT\r\n" +
+             errorlevel_batch(c.label);
+  return batch;
+}
+
+void expect_dos_help(const std::function<std::string(const std::string &)> &dos_file) {
+  for (const HelpCase &c : help_cases()) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(dos_file(std::string(c.label) + ".OUT"), crlf(banner + c.dos_console));
+    EXPECT_EQ(dos_status(dos_file, c.label), c.dos_status);
+  }
 }
 
 void expect_known_dos_results(const std::function<std::string(const std::string &)> &dos_file) {

@@ -73,6 +73,22 @@ std::string run_case(const DosCase &c, const std::string &dir, const std::string
 std::string stage_dos_cases(const std::string &host, const std::string &dos,
                             std::map<std::string, std::string> *host_consoles);
 
+// The help table: a lone argument, and the console and status that each
+// system's build answers with (LF line ends).
+struct HelpCase {
+  const char *label; // 8.3: the output's name on DOS
+  std::string argument;
+  std::string dos_console;
+  int dos_status;
+  std::string windows_console;
+  int windows_status;
+};
+const std::vector<HelpCase> &help_cases();
+// Batch lines that run ZORV.COM with each argument of the table, its console
+// in C:\LABEL.OUT; and the check of what they wrote.
+std::string help_batch();
+void expect_dos_help(const std::function<std::string(const std::string &)> &dos_file);
+
 // Checks of a few DOS results stated outright, so that a fault shared by the
 // host and the DOS build shows too. `dos_file` reads a file of drive C: by its
 // upper-case relative path, '/'-separated.

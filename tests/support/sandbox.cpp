@@ -166,12 +166,18 @@ Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
   // Every run that ended by itself: a script reads from the status what a
   // person reads on the console.
   if (run.status < 126)
-    EXPECT_EQ(run.status, status_told(args, run.out)) << run.out;
+    EXPECT_EQ(run.status,
+              status_told(args, run.out,
+                          options.program.empty() ? host_switches : windows_switches))
+        << run.out;
   return run;
 }
 
-int status_told(const std::vector<std::string> &args, const std::string &console) {
+int status_told(const std::vector<std::string> &args, const std::string &console,
+                const std::vector<std::string> &answered) {
   if (args.empty())
+    return 0;
+  if (args.size() == 1 && std::find(answered.begin(), answered.end(), args[0]) != answered.end())
     return 0;
   if (console.find("Syntaxe :") != std::string::npos ||
       console.find("ZORV erreur: commande inconnue") != std::string::npos)

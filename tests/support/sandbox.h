@@ -48,8 +48,12 @@ struct RunOptions {
 // The exit status that the console of a run with `args` tells: 0 for a
 // whole run (and for the usage asked with no argument), 1 after a
 // "ZORV erreur" message, 2 for a wrong call (the usage, an unknown command).
-// The console may be the host's, DOS's (CR LF) or Windows's.
-int status_told(const std::vector<std::string> &args, const std::string &console);
+// The console may be the host's, DOS's (CR LF) or Windows's. A lone argument
+// that the build `answered` (its help and version) is a whole run too.
+inline const std::vector<std::string> host_switches = {"--help", "--version"};
+inline const std::vector<std::string> windows_switches = {"--help", "/?", "--version"};
+int status_told(const std::vector<std::string> &args, const std::string &console,
+                const std::vector<std::string> &answered = host_switches);
 
 // Runs the built zorv with `args` in directory `cwd`; a run that ended by
 // itself must have the exit status its console tells.

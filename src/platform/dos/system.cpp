@@ -4,6 +4,7 @@
 #include "calls.h"
 #include "memory.h"
 #include "../path_limit.h"
+#include "../platform.h"
 #include "../system.h"
 #include "../../decode/inflate_window.h"
 
@@ -73,6 +74,10 @@ uint32_t transfer(uint16_t service, int handle, const void *buffer, uint32_t cou
 
 const int console_handle = 1;
 const int console_crlf = 1;
+
+// Asked as DOS programs are.
+const switch_meaning switches[] = {{"/?", platform::asks_usage}, {0, 0}};
+
 char console_buffer[512];
 const uint32_t console_buffer_size = sizeof console_buffer;
 

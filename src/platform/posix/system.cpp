@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "calls.h"
+#include "../platform.h"
 #include "../system.h"
 
 namespace sys {
@@ -77,6 +78,14 @@ PosixCalls posix_calls = real_posix_calls;
 
 const int console_handle = 1;
 const int console_crlf = 0;
+
+// Asked as GNU programs are.
+const switch_meaning switches[] = {
+    {"--help", platform::asks_usage},
+    {"--version", platform::asks_version},
+    {0, 0},
+};
+
 char console_buffer[8 * 1024];
 const uint32_t console_buffer_size = sizeof console_buffer;
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "../path_limit.h"
+#include "../platform.h"
 #include "../system.h"
 
 namespace sys {
@@ -44,6 +45,15 @@ int take_slot(HANDLE handle, int *slot) {
 
 const int console_handle = console_slot;
 const int console_crlf = 1;
+
+// Asked as GNU programs are, and as Windows programs are.
+const switch_meaning switches[] = {
+    {"--help", platform::asks_usage},
+    {"/?", platform::asks_usage},
+    {"--version", platform::asks_version},
+    {0, 0},
+};
+
 char console_buffer[8 * 1024];
 const uint32_t console_buffer_size = sizeof console_buffer;
 
