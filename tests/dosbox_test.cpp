@@ -73,6 +73,21 @@ public:
       batch += std::string("LOADFIX -") + held + "\r\nC:\\ZORV.COM d C:\\MEM.TGZ > C:\\MEM" +
                held + ".OUT\r\n" + errorlevel_batch(std::string("MEM") + held) + "LOADFIX -f\r\n";
     batch += "C:\\ZORV.COM d C:\\MEM.TGZ > C:\\MEMBACK.OUT\r\n";
+    // 250 KiB held: the table of directories and the inflate's 32 KiB fit
+    // beside ZORV.COM, Deflate64's 64 KiB window does not.
+    // The table is asked at the first directory, the window at the first
+    // file: a directory comes first here, as it does in most zips.
+    shell("mkdir -p m/d && seq 1 30000 > m/d/numbers.txt && "
+          "7zz a -tzip -mm=Deflate64 -bd -bso0 MEMD64.ZIP m && "
+          "7zz a -tzip -mm=Deflate -bd -bso0 MEMDEF.ZIP m && rm -r m && mkdir MEMDEF && "
+          "cp MEMDEF.ZIP MEMD64.ZIP '" + dos + "'",
+          host);
+    host_consoles["MEMDEF"] = run_zorv({"x", "../MEMDEF.ZIP"}, host + "/MEMDEF").out;
+    batch += "LOADFIX -250\r\n";
+    for (const char *name : {"MEMD64", "MEMDEF"})
+      batch += std::string("MD C:\\") + name + "\r\nCD C:\\" + name + "\r\nC:\\ZORV.COM x C:\\" +
+               name + ".ZIP > C:\\" + name + ".OUT\r\n" + errorlevel_batch(name) + "CD \\\r\n";
+    batch += "LOADFIX -f\r\n";
     batch += help_batch();
     batch += "EXIT\r\n";
     write_file(dos + "/RUN.BAT", batch);
@@ -144,6 +159,20 @@ TEST_F(DosBox, TooLittleMemoryIsToldNotACrash) {
   EXPECT_EQ(dos_status(read_dos, "MEM600"), 1);
   EXPECT_EQ(dos_status(read_dos, "MEM560"), 1);
   EXPECT_EQ(read_dos("MEMBACK.OUT"), crlf(host_consoles["GZLIST"]));
+}
+
+// Memory for the inflate's 32 KiB window but not for Deflate64's 64 KiB: a
+// deflate zip is read whole, a Deflate64 one stops at its first file with the
+// message.
+TEST_F(DosBox, TooLittleMemoryForDeflate64) {
+  std::string d64 = read_dos("MEMD64.OUT");
+  const std::string message = "ZORV erreur : m\x82moire insuffisante !\r\n";
+  ASSERT_GE(d64.size(), message.size());
+  EXPECT_EQ(d64.substr(d64.size() - message.size()), message);
+  EXPECT_NE(d64.find(": Extraction du fichier ...ZORV erreur"), std::string::npos) << d64;
+  EXPECT_EQ(dos_status(read_dos, "MEMD64"), 1);
+  EXPECT_EQ(read_dos("MEMDEF.OUT"), crlf(host_consoles["MEMDEF"]));
+  EXPECT_EQ(dos_status(read_dos, "MEMDEF"), 0);
 }
 
 // In the 640 KB DOS gives programs, the table holds over 4,000 directories

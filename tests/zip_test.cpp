@@ -4,6 +4,7 @@
 // descriptors, zip64 sizes, unsupported entries, damage.
 
 #include <cstdio>
+#include <sstream>
 
 #include "sandbox.h"
 #include "tar_writer.h"
@@ -150,6 +151,53 @@ TEST_F(Zip, WrittenByTheToolsPeopleUse) {
     SCOPED_TRACE(maker.label);
     shell(maker.command, root);
     same_as_manifest(path(maker.zip), maker.zip);
+  }
+}
+
+// Deflate64 (method 9), as 7-Zip writes it: text, bytes that do not
+// compress and long runs, past 64 KiB, with distances of codes 30 and 31. No
+// Python reads it: ZORV's trees and consoles are judged against the same tree
+// stored by 7-Zip, and 7-Zip's own extraction against the tree.
+TEST_F(Zip, Deflate64FromSevenZip) {
+  shell("mkdir d64 && cd d64 && python3 -c \"import random\n"
+        "random.seed(9)\n"
+        "words = [bytes(random.choice(b'abcdefghij') for _ in range(random.randint(2, 9))) "
+        "for _ in range(3000)]\n"
+        "open('text.txt', 'wb').write(b' '.join(random.choice(words) for _ in range(60000)))\n"
+        "block = random.randbytes(40000)\n"
+        "open('far.bin', 'wb').write(block + random.randbytes(20000) + block + block)\n"
+        "open('zeros.bin', 'wb').write(bytes(300000))\n"
+        "open('random.bin', 'wb').write(random.randbytes(100000))\" && "
+        "7zz a -tzip -mm=Deflate64 -bd -bso0 ../d64.zip . && "
+        "7zz a -tzip -mm=Copy -bd -bso0 ../copy.zip . && "
+        "7zz x -bd -bso0 -o../by7z ../d64.zip",
+        root);
+  EXPECT_TRUE(same_tree(snapshot(path("d64")), snapshot(path("by7z"))));
+  // The fixture holds the far distances it is made for, each entry decoding
+  // to its CRC-32 by the tests' own decoder.
+  std::string matches = output_of("python3 " ZORV_SOURCE_DIR
+                                  "/tests/support/deflate64_matches.py '" + path("d64.zip") + "'");
+  std::istringstream lines(matches);
+  std::string name, check;
+  long distance, length;
+  std::map<std::string, long> farthest;
+  while (lines >> name >> check >> distance >> length) {
+    EXPECT_EQ(check, "crc-ok") << name;
+    farthest[name] = distance;
+  }
+  EXPECT_EQ(farthest.size(), 3u) << matches;
+  EXPECT_GT(farthest["far.bin"], 32768) << matches;
+  EXPECT_GT(farthest["text.txt"], 49152) << matches;
+  for (const char *command : {"d", "x"}) {
+    for (Feed feed : {Feed::path, Feed::uneven}) {
+      SCOPED_TRACE(std::string(command) + (feed == Feed::path ? ", from the file" : ", piped"));
+      std::map<std::string, std::string> want, got;
+      Outcome stored = run(command, path("copy.zip"), Feed::path, &want);
+      Outcome deflate64 = run(command, path("d64.zip"), feed, &got);
+      EXPECT_EQ(deflate64.out, stored.out);
+      EXPECT_EQ(deflate64.status, 0);
+      EXPECT_TRUE(same_tree(want, got));
+    }
   }
 }
 
@@ -384,6 +432,44 @@ TEST_F(Zip, CraftedCases) {
       } else {
         EXPECT_TRUE(same_tree(c.tree, tree));
       }
+    }
+  }
+}
+
+// What 7-Zip never writes (its lengths stop at 257): length code 285's 16
+// extra bits up to 65,538, at distances of codes 30 and 31, crafted and
+// decoded by the tests' own decoder; cut or damaged anywhere, the bytes made
+// are a beginning of the file's and the message comes.
+TEST_F(Zip, Deflate64LongestLengthsAndDamage) {
+  shell("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py --craft c.raw c.out", root);
+  ZipEntry crafted = entry("crafted.bin", read_file(path("c.out")), 9);
+  crafted.packed_given = true;
+  crafted.packed = read_file(path("c.raw"));
+  std::string local = zip_local(crafted);
+  std::string zip = archive(local + zip_tail(), "crafted.zip");
+  EXPECT_EQ(output_of("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py '" + zip +
+                      "'"),
+            "crafted.bin crc-ok 65536 65538\n");
+  std::map<std::string, std::string> tree;
+  EXPECT_EQ(run("x", zip, Feed::uneven, &tree).out, banner + "crafted.bin" + file_ok);
+  EXPECT_EQ(tree["00000000.FIC"], F(crafted.data));
+
+  std::size_t data = 30 + crafted.name.size();
+  std::size_t data_size = crafted.packed.size();
+  for (std::size_t at = data + 1; at < data + data_size; at += data_size / 7) {
+    SCOPED_TRACE("at " + std::to_string(at));
+    std::string flipped = local;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x21);
+    for (const std::string &bytes : {local.substr(0, at), flipped + zip_tail()}) {
+      std::string bad = archive(bytes, "bad.zip");
+      Outcome extracted = run("x", bad, Feed::path, &tree);
+      EXPECT_EQ(extracted.out, banner + "crafted.bin" + file_start + damaged_message);
+      EXPECT_EQ(extracted.status, 1);
+      const std::string &made = tree["00000000.FIC"];
+      ASSERT_GE(made.size(), 2u);
+      std::string bytes_made = made.substr(2);
+      if (bytes.size() < local.size())
+        EXPECT_EQ(bytes_made, crafted.data.substr(0, bytes_made.size()));
     }
   }
 }

@@ -107,6 +107,7 @@ const decoder *built_in(int format);
 // The methods of a zip entry's data.
 const int method_stored = 0;
 const int method_deflate = 8;
+const int method_deflate64 = 9;
 const int method_bzip2 = 12;
 const int method_lzma = 14;
 const int method_zstd = 93;

@@ -13,6 +13,7 @@ extern const decoder zstd_decoder;
 extern const decoder inflate_decoder;
 extern const entry_decoder deflate_decoder;
 extern const entry_decoder raw_inflate_decoder;
+extern const entry_decoder deflate64_decoder;
 extern const entry_decoder entry_bzip2_decoder;
 extern const entry_decoder lzma_decoder;
 extern const entry_decoder entry_zstd_decoder;
@@ -58,6 +59,10 @@ const entry_decoder *for_method(int method) {
   case method_deflate:
     return &deflate_decoder;
 #endif
+  // Deflate64 on every build: the own inflate, which ZORV.COM may be using
+  // for the archive's gzip.
+  case method_deflate64:
+    return inflate_busy() ? 0 : &deflate64_decoder;
 #ifdef ZORV_WITH_BZIP2
   case method_bzip2:
     return &entry_bzip2_decoder;

@@ -1,6 +1,7 @@
 // gzip decoded by the project's own inflate (RFC 1951 inside the gzip wrapper
-// of RFC 1952), for ZORV.COM, which has room for no library. No dynamic memory:
-// the state is fixed here, the 32 KiB window is where the build keeps it
+// of RFC 1952), for ZORV.COM, which has room for no library; and on every
+// build, a zip's Deflate64 entries, which no library decodes. No dynamic
+// memory: the state is fixed here, the window is where the build keeps it
 // (inflate_window.h). Everything decoded goes into the window first and is
 // handed out from there, so a fault is told only after every byte before it.
 // The checks are zlib's: a stream zlib refuses is refused here too.
@@ -12,7 +13,12 @@ namespace decode {
 
 namespace {
 
-using inflate::window_size;
+// The window's size: 32 KiB, or Deflate64's 64 KiB.
+uint32_t window_size;
+
+// Deflate64 is deflate with a 64 KiB window, length code 285 for 3 and 16
+// extra bits (not 258), and distance codes 30 and 31.
+int deflate64;
 
 // A canonical Huffman code: how many codes of each length, the symbols in
 // code order, and a table of the codes of up to fast_bits bits, indexed by
@@ -166,15 +172,25 @@ int decode_symbol(const huffman *h) {
   return -1;
 }
 
+// Code 285 is deflate's last length: Deflate64 reads it in the careful
+// path, from length64_base and length64_extra.
 const uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 const uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16_t distance_base[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                    1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
-const uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint32_t length64_base = 3;
+const uint32_t length64_extra = 16;
+// Codes 30 and 31 are Deflate64's alone.
+const uint16_t distance_base[32] = {1,    2,    3,    4,     5,     7,     9,     13,
+                                    17,   25,   33,   49,    65,    97,    129,   193,
+                                    257,  385,  513,  769,   1025,  1537,  2049,  3073,
+                                    4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+const uint8_t distance_extra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+// How many distance codes the data may use: 30, or Deflate64's 32.
+uint32_t distance_codes;
+// The last length code the fast loop reads: 285, or 284 for Deflate64.
+uint32_t last_fast_length;
 
 // Room in the window for bytes that cannot reach the ones not handed out.
 uint32_t room() { return window_size - pending; }
@@ -206,6 +222,10 @@ void copy_match() {
   while (count > 0) {
     uint32_t from = (at - match_distance) & (window_size - 1);
     uint32_t n = before_end(from, before_end(at, count));
+    // Deflate64's distance of the whole window copies a byte onto itself:
+    // half a window at a time, so that a count fits in 16 bits.
+    if (n > window_size / 2)
+      n = window_size / 2;
     inflate::window_repeat(at, from, n);
     at = (at + n) & (window_size - 1);
     count -= n;
@@ -234,7 +254,7 @@ int fast_symbols(unsigned char *run, uint32_t *run_length) {
     }
     uint32_t entry = literals.fast[b & ((1u << fast_bits) - 1)];
     uint32_t symbol = entry >> 4;
-    if (entry == 0 || symbol == 256 || symbol > 285)
+    if (entry == 0 || symbol == 256 || symbol > last_fast_length)
       break;
     uint32_t used = entry & 15;
     if (symbol < 256) {
@@ -251,7 +271,7 @@ int fast_symbols(unsigned char *run, uint32_t *run_length) {
     uint32_t extra = length_extra[symbol];
     uint32_t distance_entry = distances.fast[(b >> (used + extra)) & ((1u << fast_bits) - 1)];
     uint32_t code = distance_entry >> 4;
-    if (distance_entry == 0 || code >= 30)
+    if (distance_entry == 0 || code >= distance_codes)
       break;
     uint32_t match = length_base[symbol] + ((b >> used) & ((1u << extra) - 1));
     used += extra + (distance_entry & 15);
@@ -307,7 +327,7 @@ int dynamic_codes() {
   uint32_t literal_count = take_bits(5) + 257;
   uint32_t distance_count = take_bits(5) + 1;
   uint32_t length_count = take_bits(4) + 4;
-  if (input_cut || literal_count > 286 || distance_count > 30)
+  if (input_cut || literal_count > 286 || distance_count > distance_codes)
     return 0;
   static const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   uint8_t lengths[320];
@@ -361,8 +381,8 @@ void fixed_codes() {
     lengths[s] = 7;
   for (; s < 288; s++)
     lengths[s] = 8;
-  // All 32 distance codes are 5 bits long, 30 and 31 included: they are
-  // refused when they come.
+  // All 32 distance codes are 5 bits long, 30 and 31 included: deflate
+  // refuses them when they come.
   for (; s < 288 + 32; s++)
     lengths[s] = 5;
   build(&literals, lengths, 288);
@@ -530,9 +550,11 @@ void decode_some() {
       symbol -= 257;
       if (symbol >= 29)
         return void(fail());
-      uint32_t length = length_base[symbol] + take_bits(length_extra[symbol]);
+      uint32_t length = deflate64 && symbol == 28
+                            ? length64_base + take_bits(length64_extra)
+                            : length_base[symbol] + take_bits(length_extra[symbol]);
       int code = decode_symbol(&distances);
-      if (input_cut || code < 0 || code >= 30)
+      if (input_cut || code < 0 || static_cast<uint32_t>(code) >= distance_codes)
         return void(fail());
       uint32_t distance = distance_base[code] + take_bits(distance_extra[code]);
       if (input_cut || distance > member_out)
@@ -550,9 +572,15 @@ void decode_some() {
 int raw;    // a zip entry's deflate data: no gzip wrapper, one stream
 int in_use; // one decoding at a time: its state and window are these
 
-int open_inflate() {
-  if (in_use || !inflate::window_open())
+int open_window(int wide) {
+  if (in_use)
     return 0;
+  window_size = wide ? inflate::deflate64_window : inflate::deflate_window;
+  if (!inflate::window_open(window_size))
+    return 0;
+  deflate64 = wide;
+  distance_codes = wide ? 32 : 30;
+  last_fast_length = wide ? 284 : 285;
   in_use = 1;
   literals.symbol = literal_symbols;
   distances.symbol = distance_symbols;
@@ -566,13 +594,18 @@ int open_inflate() {
   return 1;
 }
 
-int open_raw(uint64_t) {
-  if (!open_inflate())
+int open_inflate() { return open_window(0); }
+
+int open_raw_window(int wide) {
+  if (!open_window(wide))
     return 0;
   raw = 1;
   stage = block_header;
   return 1;
 }
+
+int open_raw(uint64_t) { return open_raw_window(0); }
+int open_raw64(uint64_t) { return open_raw_window(1); }
 
 uint32_t read_inflate(input *in, unsigned char *out, uint32_t capacity, int *status) {
   source = in;
@@ -637,6 +670,7 @@ void close_raw() { in_use = 0; }
 
 extern const decoder inflate_decoder = {open_inflate, read_inflate, close_inflate, 0};
 extern const entry_decoder raw_inflate_decoder = {open_raw, read_inflate, close_raw};
+extern const entry_decoder deflate64_decoder = {open_raw64, read_inflate, close_raw};
 
 int inflate_busy() { return in_use; }
 

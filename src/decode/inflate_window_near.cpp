@@ -6,11 +6,11 @@ namespace inflate {
 
 namespace {
 
-unsigned char window[window_size];
+unsigned char window[deflate64_window];
 
 } // namespace
 
-int window_open() { return 1; }
+int window_open(uint32_t) { return 1; }
 void window_close() {}
 
 void window_put(uint32_t at, const unsigned char *bytes, uint32_t count) {

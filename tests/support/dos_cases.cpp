@@ -91,6 +91,82 @@ std::string four_megabytes_gz() {
   return four_megabytes("tar --format=gnu --sort=name -cf - tree | gzip -9 > out.tar");
 }
 
+// The same zip with method 99, which no build knows, where its local
+// headers give one of `methods`: what ZORV.COM makes of it is what the host
+// makes of this. Entries end at their compressed size (no descriptors).
+std::string unknown_methods(std::string zip, std::initializer_list<uint32_t> methods) {
+  auto le = [&](std::size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; i--)
+      value = value << 8 | static_cast<unsigned char>(zip[at + i]);
+    return value;
+  };
+  std::size_t at = 0;
+  while (at + 30 <= zip.size() && zip.compare(at, 4, "PK\x03\x04") == 0) {
+    if (le(at + 6, 2) & 8)
+      return "";
+    for (uint32_t method : methods)
+      if (le(at + 8, 2) == method)
+        zip.replace(at + 8, 2, le16(99));
+    at += 30 + le(at + 26, 2) + le(at + 28, 2) + le(at + 18, 4);
+  }
+  return zip;
+}
+
+// A zip of one file in each method that some build has no decoder for, the
+// data packed by the real compressors: bzip2 (12), zstd (93) and xz (95),
+// between stored entries.
+std::string methods_zip() {
+  char name[] = "/tmp/zorv-dos-methods-XXXXXX";
+  if (mkdtemp(name) == nullptr)
+    return "";
+  std::string root = name;
+  std::string data = pattern(70001, 51);
+  write_file(root + "/data", data);
+  shell("bzip2 -c data > data.bz2 && zstd -q -c data > data.zst && xz -c data > data.xz", root);
+  auto packed = [&](const char *entry_name, uint16_t method, const std::string &bytes) {
+    ZipEntry e;
+    e.name = entry_name;
+    e.data = data;
+    e.method = method;
+    e.packed_given = true;
+    e.packed = bytes;
+    return e;
+  };
+  ZipEntry first, last;
+  first.name = "first.txt";
+  first.data = "first\r\n";
+  last.name = "last.txt";
+  last.data = "last\r\n";
+  std::string zip = zip_of({first, packed("bzip2.bin", 12, read_file(root + "/data.bz2")),
+                            packed("zstd.bin", 93, read_file(root + "/data.zst")),
+                            packed("xz.bin", 95, read_file(root + "/data.xz")), last});
+  std::system(("rm -rf '" + root + "'").c_str());
+  return zip;
+}
+
+// Deflate64 with the longest lengths (65,538) at the farthest distances,
+// which 7-Zip never writes: crafted by the tests' own Deflate64 tool.
+std::string crafted_deflate64_zip() {
+  char name[] = "/tmp/zorv-dos-d64-XXXXXX";
+  if (mkdtemp(name) == nullptr)
+    return "";
+  std::string root = name;
+  shell("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py --craft c.raw c.out",
+        root);
+  ZipEntry crafted;
+  crafted.name = "crafted.bin";
+  crafted.data = read_file(root + "/c.out");
+  crafted.method = 9;
+  crafted.packed_given = true;
+  crafted.packed = read_file(root + "/c.raw");
+  ZipEntry after;
+  after.name = "after.txt";
+  after.data = "after\r\n";
+  std::system(("rm -rf '" + root + "'").c_str());
+  return zip_of({crafted, after});
+}
+
 std::string example_archive() { return read_file(ZORV_SOURCE_DIR "/examples/exemple.tar"); }
 
 } // namespace
@@ -168,6 +244,18 @@ std::vector<DosCase> make_dos_cases() {
     c.dos_console = banner + "ZORV erreur : compression " + format + " non support\x82" "e !\n";
     return c;
   };
+  auto seven_zip = [](const char *method) {
+    return archiver_archive(std::string("7zz a -tzip -mm=") + method +
+                            " -bd -bso0 out.zip tree && mv out.zip out.tar");
+  };
+  // Zip methods that ZORV.COM has no decoder for: named as unsupported, as the
+  // host names an unknown method, the rest of the zip read.
+  auto dos_reads_less = [](const char *label, const char *args, const std::string &zip,
+                           std::initializer_list<uint32_t> methods) {
+    DosCase c = {label, {args, "@"}, zip};
+    c.dos_reference = unknown_methods(zip, methods);
+    return c;
+  };
   std::vector<DosCase> cases = {
       {"EXEMPLE", {"x", "@"}, example_archive()},
       {"LISTE", {"D", "@"}, example_archive()},
@@ -230,7 +318,18 @@ std::vector<DosCase> make_dos_cases() {
       {"ZIPBAD", {"x", "@"}, zip_damaged},
       {"ZIPGZ", {"x", "@"}, archiver_archive("zip -qr0 - tree | gzip -c > out.tar")},
       {"ZIPCRAFT", {"x", "@"}, zip_of({described, wide, scanned, encrypted})},
+      // Deflate64, which every build reads: by 7-Zip, small and 4 MB (far
+      // distances), and crafted with the longest lengths.
+      {"ZIPD64", {"x", "@"}, seven_zip("Deflate64")},
+      {"ZIPD64BG", {"x", "@"},
+       four_megabytes("7zz a -tzip -mm=Deflate64 -bd -bso0 out.zip tree && mv out.zip out.tar")},
+      {"ZIPD64LG", {"x", "@"}, crafted_deflate64_zip()},
+      {"ZIPD64L", {"d", "@"}, crafted_deflate64_zip()},
       {"ZIPCRAFL", {"d", "@"}, zip_of({described, wide, scanned, encrypted})},
+      dos_reads_less("ZIP7BZ2", "x", seven_zip("BZip2"), {12}),
+      dos_reads_less("ZIP7LZMA", "x", seven_zip("LZMA"), {14}),
+      dos_reads_less("ZIPMETH", "x", methods_zip(), {12, 93, 95}),
+      dos_reads_less("ZIPMETHL", "d", methods_zip(), {12, 93, 95}),
       unsupported("XZ", "x", "tar -cJf out.tar tree", "xz"),
       unsupported("XZLIST", "d", "tar -cJf out.tar tree", "xz"),
       unsupported("BZIP2", "x", "tar -cjf out.tar tree", "bzip2"),
@@ -349,7 +448,10 @@ std::string stage_dos_cases(const std::string &host, const std::string &dos,
   std::string batch;
   for (const DosCase &c : dos_cases()) {
     std::string label = c.label;
-    lay_out_case(c, host);
+    DosCase reference = c;
+    if (!c.dos_reference.empty())
+      reference.archive = c.dos_reference;
+    lay_out_case(reference, host);
     lay_out_case(c, dos, true);
     (*host_consoles)[label] =
         c.dos_console.empty() ? run_case(c, host, "../" + label + ".TAR") : c.dos_console;

@@ -24,10 +24,14 @@ struct DosCase {
   bool existing_directory_name = false; // a file 00000000.DIR is there beforehand
   bool description_directory = false;   // a directory descript.ion is there beforehand
   bool twice = false;                   // run a second time in the same directory, console appended
-  // Where ZORV.COM and ZORV.EXE answer otherwise than the host (a compression
-  // they have no decoder for): their console, stated outright (LF line ends),
-  // and they make nothing.
+  // Where ZORV.COM answers otherwise than the host (a compression it has no
+  // decoder for): its console, stated outright (LF line ends), and it makes
+  // nothing.
   std::string dos_console;
+  // Where ZORV.COM reads less of a zip than the host (methods it has no
+  // decoder for): the archive that the host runs as its reference, those
+  // entries given a method no build knows.
+  std::string dos_reference;
 };
 
 // The cases, archives made by GNU tar and Python's tarfile among them.

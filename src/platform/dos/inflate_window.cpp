@@ -1,5 +1,6 @@
 // The window of ZORV.COM's inflate: 32 KiB asked of DOS when an archive is
-// decoded, outside the program's segment, and given back at its close.
+// decoded (64 KiB for a zip's Deflate64 entry), outside the program's
+// segment, and given back at its close.
 
 #include "calls.h"
 #include "memory.h"
@@ -10,17 +11,26 @@ namespace inflate {
 namespace {
 
 uint16_t segment;
+uint32_t held; // the block's size
+
+int ask(uint32_t size) {
+  if (sys::ask_memory(static_cast<uint16_t>(size / 16), 0, &segment) == 0)
+    return 0;
+  held = size;
+  return 1;
+}
 
 } // namespace
 
-int window_open() {
-  if (segment != 0)
+int window_open(uint32_t size) {
+  // A zip's entries keep the window: a Deflate64 one after a deflate one
+  // needs the larger block.
+  if (segment != 0 && held >= size)
     return 1;
-  if (sys::ask_memory(window_size / 16, 0, &segment) != 0)
-    return 1;
+  window_close();
   // The CRC's tables may have come first (a zip's stored entry): the window
   // matters more.
-  return sys::give_back_crc_tables() && sys::ask_memory(window_size / 16, 0, &segment) != 0;
+  return ask(size) || (sys::give_back_crc_tables() && ask(size));
 }
 
 void window_close() {

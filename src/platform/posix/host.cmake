@@ -1,7 +1,8 @@
 # The host build: `zorv` for Linux, on POSIX and the C library, and the object
 # library `zorv_core` that the tests and the fuzz targets link. It decodes all
 # four compressions with Debian's libraries (./install-deps installs the ones a
-# fresh machine lacks), each ahead of the walk on a thread of its own.
+# fresh machine lacks), each ahead of the walk on a thread of its own, and a
+# zip's Deflate64 with the project's own inflate.
 
 # gzip: ISA-L, whose inflate measured faster than zlib's, or zlib where ISA-L is
 # absent (or with -DZORV_GZIP=zlib).
@@ -54,7 +55,9 @@ zorv_decoders(ZORV_HOST_DECODER
     ${ZORV_GZIP_SOURCE}  ZORV_WITH_GZIP
     src/decode/xz.cpp    ZORV_WITH_XZ
     src/decode/bzip2.cpp ZORV_WITH_BZIP2
-    src/decode/zstd.cpp  ZORV_WITH_ZSTD)
+    src/decode/zstd.cpp  ZORV_WITH_ZSTD
+    # A zip's Deflate64, which no library decodes.
+    src/decode/inflate.cpp src/decode/inflate_window_near.cpp)
 
 add_library(zorv_core OBJECT ${ZORV_CORE_SOURCES} ${ZORV_STREAM_SOURCES}
             ${ZORV_HOST_DECODER_SOURCES} src/decode/ahead_thread.cpp

@@ -11,7 +11,8 @@ set(ZORV_EXE ${CMAKE_BINARY_DIR}/ZORV.EXE)
 
 # The decoders, a line each, as in the host build.
 zorv_decoders(ZORV_WINDOWS_DECODER
-    src/decode/gzip_zlib.cpp ZORV_WITH_GZIP)
+    src/decode/gzip_zlib.cpp ZORV_WITH_GZIP
+    src/decode/inflate.cpp src/decode/inflate_window_near.cpp)
 list(TRANSFORM ZORV_WINDOWS_DECODER_NAMES PREPEND -D)
 
 if(ZORV_MINGW_CXX AND NOT ZORV_MINGW_ZLIB)
