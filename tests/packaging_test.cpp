@@ -127,10 +127,26 @@ protected:
   }
 };
 
-TEST_F(WindowsPackage, HoldsTheProgramAndItsGuide) {
+// The program, its guide, and the licences of the libraries linked into it,
+// each naming its library.
+TEST_F(WindowsPackage, HoldsTheProgramItsGuideAndTheLicences) {
   EXPECT_EQ(lines_of(output_of("unzip -Z1 '" ZORV_WINDOWS_PACKAGE "'")),
-            (std::vector<std::string>{"ZORV.EXE", "ZORV.TXT"}));
+            (std::vector<std::string>{"ZORV.EXE", "ZORV.TXT", "LICENCES/ZLIB.TXT",
+                                      "LICENCES/LIBLZMA.TXT", "LICENCES/LIBBZ2.TXT",
+                                      "LICENCES/LIBZSTD.TXT"}));
   EXPECT_EQ(member("ZORV.EXE"), read_file(ZORV_EXE));
+  const struct {
+    const char *file;
+    const char *names;
+  } licences[] = {{"LICENCES/ZLIB.TXT", "Jean-loup Gailly"},
+                  {"LICENCES/LIBLZMA.TXT", "Lasse Collin"},
+                  {"LICENCES/LIBBZ2.TXT", "Julian R Seward"},
+                  {"LICENCES/LIBZSTD.TXT", "Yann Collet"}};
+  for (const auto &licence : licences) {
+    std::string text = member(licence.file);
+    EXPECT_NE(text.find(licence.names), std::string::npos) << licence.file;
+    EXPECT_NE(text.find("\r\n"), std::string::npos) << licence.file;
+  }
 }
 
 // Windows text: CR LF line ends and UTF-8, which Windows editors read.

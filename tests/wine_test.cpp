@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -26,6 +27,9 @@ std::string missing_piece() {
   if (access(ZORV_EXE, R_OK) != 0)
     return "ZORV.EXE was not built (the cross compiler x86_64-w64-mingw32-g++, Debian package "
            "g++-mingw-w64-x86-64-win32)";
+  if (!ZORV_EXE_DECODES_ALL)
+    return "ZORV.EXE was built without xz, bzip2 and zstd (./install-deps tests fetches the "
+           "sources of their libraries)";
   return "";
 }
 
@@ -117,9 +121,9 @@ public:
     for (const DosCase &c : all_cases()) {
       lay_out_case(c, host);
       lay_out_case(c, win);
-      host_consoles[c.label] = c.dos_console.empty()
-                                   ? run_case(c, host, "../" + std::string(c.label) + ".TAR")
-                                   : c.dos_console;
+      // ZORV.EXE decodes what the host decodes: what ZORV.COM lacks is no
+      // concern here.
+      host_consoles[c.label] = run_case(c, host, "../" + std::string(c.label) + ".TAR");
       wine_consoles[c.label] =
           run_case(c, win, "..\\" + std::string(c.label) + ".TAR", wine, &wine_statuses[c.label]);
     }
@@ -243,9 +247,9 @@ TEST_F(Wine, ArchiveThroughAPipe) {
   EXPECT_TRUE(same_tree(snapshot(dir + "/file"), snapshot(dir + "/pipe")));
 }
 
-// ZORV.EXE decodes gzip (zlib, linked in) as the host does, cut members
-// included; bzip2, xz and zstd it names, right after the banner, and makes
-// nothing.
+// ZORV.EXE decodes every compression as the host does, with the same
+// libraries built for MinGW: several members, streams and frames, pzstd's
+// skippable frames, xz's blocks for threads, damaged and cut data.
 TEST_F(Wine, CompressedArchives) {
   RunOptions wine;
   wine.program = {"wine", ZORV_EXE};
@@ -254,39 +258,55 @@ TEST_F(Wine, CompressedArchives) {
   std::string tar = directory("d/") + file("d/big", pattern(300001, 42)) +
                     file("d/small", "s") + file("after", "a") + end();
   write_file(dir + "/a.tar", tar);
-  shell("gzip -c a.tar > a.tar.gz && head -c 150000 a.tar.gz > cut.tar.gz && "
-        "(head -c 6000 a.tar | gzip -c; tail -c +6001 a.tar | gzip -c) > two.tar.gz && "
-        "bzip2 -c a.tar > a.tar.bz2 && xz -c a.tar > a.tar.xz && zstd -q -c a.tar > a.tar.zst",
+  // Two halves compressed apart, end to end; the whole cut at 150,000 bytes
+  // (about half); a byte flipped in the middle.
+  auto variants = [](const std::string &tool, const std::string &extension) {
+    std::string whole = "a.tar" + extension;
+    return tool + " < a.tar > " + whole + " && (head -c 6000 a.tar | " + tool +
+           "; tail -c +6001 a.tar | " + tool + ") > two.tar" + extension + " && head -c 150000 " +
+           whole + " > cut.tar" + extension + " && python3 -c \"b = bytearray(open('" + whole +
+           "', 'rb').read()); b[len(b) // 2] ^= 0x55; open('bad.tar" + extension +
+           "', 'wb').write(b)\"";
+  };
+  shell(variants("gzip -c", ".gz") + " && " + variants("bzip2 -c", ".bz2") + " && " +
+            variants("xz -c", ".xz") + " && " + variants("zstd -q -c", ".zst") +
+            " && pzstd -q -p 2 -c a.tar > p.tar.zst && xz -T2 --block-size=64KiB -c a.tar > "
+            "blocks.tar.xz",
         dir);
-  for (const char *name : {"a.tar.gz", "cut.tar.gz", "two.tar.gz"}) {
+  std::vector<std::string> names = {"p.tar.zst", "blocks.tar.xz"};
+  for (const char *extension : {".gz", ".bz2", ".xz", ".zst"})
+    for (const char *kind : {"a", "two", "cut", "bad"})
+      names.push_back(std::string(kind) + ".tar" + extension);
+  for (const std::string &name : names) {
     for (const char *command : {"d", "x"}) {
-      SCOPED_TRACE(std::string(name) + ", " + command);
-      std::string label = std::string(name) + "-" + command;
+      SCOPED_TRACE(name + ", " + command);
+      std::string label = name + "-" + command;
       shell("mkdir '" + label + "-host' '" + label + "-win'", dir);
-      Outcome host = run_zorv({command, "../" + std::string(name)}, dir + "/" + label + "-host");
-      Outcome win =
-          run_zorv({command, "..\\" + std::string(name)}, dir + "/" + label + "-win", wine);
-      // The cut archive ends with the message, the others with their last entry.
-      EXPECT_NE(host.out.find(std::string(name) == "cut.tar.gz" ? "endommag" : "after"),
-                std::string::npos);
+      Outcome host = run_zorv({command, "../" + name}, dir + "/" + label + "-host");
+      Outcome win = run_zorv({command, "..\\" + name}, dir + "/" + label + "-win", wine);
+      // The whole ones end with their last entry, the cut ones with the
+      // message.
+      if (name.compare(0, 4, "bad.") != 0)
+        EXPECT_NE(host.out.find(name.compare(0, 4, "cut.") == 0 ? "endommag" : "after"),
+                  std::string::npos)
+            << host.out;
       EXPECT_EQ(win.out, crlf(host.out));
-      EXPECT_TRUE(same_tree(snapshot(dir + "/" + label + "-host"),
-                            snapshot(dir + "/" + label + "-win")));
-    }
-  }
-  const struct {
-    const char *name;
-    const char *format;
-  } unsupported[] = {{"a.tar.bz2", "bzip2"}, {"a.tar.xz", "xz"}, {"a.tar.zst", "zstd"}};
-  for (const auto &u : unsupported) {
-    for (const char *command : {"d", "x"}) {
-      SCOPED_TRACE(std::string(u.name) + ", " + command);
-      std::string out = dir + "/" + u.name + "-" + command;
-      shell("mkdir '" + out + "'", "/");
-      Outcome win = run_zorv({command, "..\\" + std::string(u.name)}, out, wine);
-      EXPECT_EQ(win.out, crlf(banner + "ZORV erreur : compression " + u.format +
-                              " non support\x82" "e !\n"));
-      EXPECT_TRUE(snapshot(out).empty());
+      EXPECT_EQ(win.status, host.status);
+      Tree host_tree = snapshot(dir + "/" + label + "-host");
+      Tree win_tree = snapshot(dir + "/" + label + "-win");
+      if (name.compare(0, 4, "bad.") != 0) {
+        EXPECT_TRUE(same_tree(host_tree, win_tree));
+        continue;
+      }
+      // Where damage in the middle of the data is found depends on the
+      // decoder's buffers (libzstd's blocks, on Linux its assembly): the
+      // file stopped by it holds the same beginning on both.
+      ASSERT_EQ(host_tree.size(), win_tree.size());
+      for (const auto &item : host_tree) {
+        const std::string &other = win_tree[item.first];
+        std::size_t common = std::min(item.second.size(), other.size());
+        EXPECT_EQ(item.second.substr(0, common), other.substr(0, common)) << item.first;
+      }
     }
   }
 }
