@@ -145,6 +145,27 @@ std::string methods_zip() {
   return zip;
 }
 
+// Deflate64 by 7-Zip of data whose matches reach past 32 KiB: a text of
+// words, and a block of 40,000 bytes that comes back 60,000 bytes later.
+std::string far_distances_zip() {
+  char name[] = "/tmp/zorv-dos-far-XXXXXX";
+  if (mkdtemp(name) == nullptr)
+    return "";
+  std::string root = name;
+  shell("mkdir far && cd far && python3 -c \"import random\n"
+        "random.seed(11)\n"
+        "words = [bytes(random.choice(b'abcdefghij') for _ in range(random.randint(2, 9))) "
+        "for _ in range(3000)]\n"
+        "open('text.txt', 'wb').write(b' '.join(random.choice(words) for _ in range(40000)))\n"
+        "block = random.randbytes(40000)\n"
+        "open('far.bin', 'wb').write(block + random.randbytes(20000) + block)\" && "
+        "7zz a -tzip -mm=Deflate64 -bd -bso0 ../out.zip . ",
+        root);
+  std::string bytes = read_file(root + "/out.zip");
+  std::system(("rm -rf '" + root + "'").c_str());
+  return bytes;
+}
+
 // Deflate64 with the longest lengths (65,538) at the farthest distances,
 // which 7-Zip never writes: crafted by the tests' own Deflate64 tool.
 std::string crafted_deflate64_zip() {
@@ -318,11 +339,10 @@ std::vector<DosCase> make_dos_cases() {
       {"ZIPBAD", {"x", "@"}, zip_damaged},
       {"ZIPGZ", {"x", "@"}, archiver_archive("zip -qr0 - tree | gzip -c > out.tar")},
       {"ZIPCRAFT", {"x", "@"}, zip_of({described, wide, scanned, encrypted})},
-      // Deflate64, which every build reads: by 7-Zip, small and 4 MB (far
-      // distances), and crafted with the longest lengths.
+      // Deflate64, which every build reads: by 7-Zip, of a tree and of data
+      // with far distances, and crafted with the longest lengths.
       {"ZIPD64", {"x", "@"}, seven_zip("Deflate64")},
-      {"ZIPD64BG", {"x", "@"},
-       four_megabytes("7zz a -tzip -mm=Deflate64 -bd -bso0 out.zip tree && mv out.zip out.tar")},
+      {"ZIPD64FR", {"x", "@"}, far_distances_zip()},
       {"ZIPD64LG", {"x", "@"}, crafted_deflate64_zip()},
       {"ZIPD64L", {"d", "@"}, crafted_deflate64_zip()},
       {"ZIPCRAFL", {"d", "@"}, zip_of({described, wide, scanned, encrypted})},

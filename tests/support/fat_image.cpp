@@ -49,7 +49,9 @@ std::string make_hard_disk(const std::string &image) {
   shell("truncate -s " + std::to_string(total * sector) + " '" + image + "'", "/");
   // mkfs.fat counts in KiB: the partition's sectors, rounded down to whole KiB.
   long kib = (total - partition_start) / 2;
-  shell("mkfs.fat -F 16 --offset " + std::to_string(partition_start) + " -h " +
+  // A root directory of 1,024 entries, not 512: every case puts its archive,
+  // directory and outputs there.
+  shell("mkfs.fat -F 16 -r 1024 --offset " + std::to_string(partition_start) + " -h " +
             std::to_string(partition_start) + " -g " + std::to_string(heads) + "/" +
             std::to_string(sectors) + " '" + image + "' " + std::to_string(kib) + " > /dev/null",
         "/");

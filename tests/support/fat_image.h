@@ -10,7 +10,8 @@
 namespace tartest {
 
 // A 33 MB hard disk image as FreeDOS accepts it: 65 cylinders of 16 heads and
-// 63 sectors, an MBR with one active FAT16 partition (type 06) from sector 63.
+// 63 sectors, an MBR with one active FAT16 partition (type 06) from sector 63,
+// whose root directory holds 1,024 entries.
 // Returns the mtools name of the partition.
 std::string make_hard_disk(const std::string &image);
 
