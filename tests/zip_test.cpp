@@ -139,6 +139,10 @@ TEST_F(Zip, WrittenByTheToolsPeopleUse) {
       {"Python zipfile, bzip2", "python3 writer.py pb.zip bzip2", "pb.zip"},
       {"Python zipfile, lzma", "python3 writer.py pl.zip lzma", "pl.zip"},
       {"7-Zip a -tzip", "7zz a -tzip -bd -bso0 seven.zip tree", "seven.zip"},
+      {"7-Zip a -tzip -mm=BZip2", "7zz a -tzip -mm=BZip2 -bd -bso0 seven-bz.zip tree",
+       "seven-bz.zip"},
+      {"7-Zip a -tzip -mm=LZMA", "7zz a -tzip -mm=LZMA -bd -bso0 seven-lz.zip tree",
+       "seven-lz.zip"},
       {"git archive --format=zip",
        "git init -q repo && cp -r tree repo/ && cd repo && git add tree && "
        "git -c user.name=t -c user.email=t@t commit -qm t && "
@@ -198,6 +202,36 @@ TEST_F(Zip, Deflate64FromSevenZip) {
       EXPECT_EQ(deflate64.status, 0);
       EXPECT_TRUE(same_tree(want, got));
     }
+  }
+}
+
+// zstd (93) and xz (95) data, which no common zip writer makes yet: packed by
+// the zstd and xz tools into crafted entries, among stored ones.
+TEST_F(Zip, ZstdAndXzMethods) {
+  std::string data = pattern(300001, 61);
+  write_file(path("data"), data);
+  shell("zstd -q -c data > data.zst && xz -c data > data.xz", root);
+  auto packed = [&](const char *name, uint16_t method, const std::string &bytes) {
+    ZipEntry e;
+    e.name = name;
+    e.data = data;
+    e.method = method;
+    e.packed_given = true;
+    e.packed = bytes;
+    return e;
+  };
+  ZipEntry first;
+  first.name = "first.txt";
+  first.data = "first";
+  std::string zip = archive(zip_of({first, packed("zstd.bin", 93, read_file(path("data.zst"))),
+                                    packed("xz.bin", 95, read_file(path("data.xz")))}),
+                            "methods.zip");
+  for (Feed feed : {Feed::path, Feed::uneven}) {
+    std::map<std::string, std::string> tree;
+    Outcome run_x = run("x", zip, feed, &tree);
+    EXPECT_EQ(run_x.out, banner + "first.txt" + file_ok + "zstd.bin" + file_ok + "xz.bin" + file_ok);
+    EXPECT_EQ(tree["00000001.FIC"], F(data));
+    EXPECT_EQ(tree["00000002.FIC"], F(data));
   }
 }
 

@@ -13,8 +13,14 @@ namespace decode {
 
 namespace {
 
-// The window's size: 32 KiB, or Deflate64's 64 KiB.
+// The window's size: 32 KiB, or Deflate64's 64 KiB, and its mask.
 uint32_t window_size;
+uint32_t window_mask;
+
+// Decoding stops to hand bytes out once this many wait, whatever the
+// window's size: the window still holds every byte a distance reaches, and
+// a constant costs the loops no load.
+const uint32_t hand_out_at = inflate::deflate_window / 2;
 
 // Deflate64 is deflate with a 64 KiB window, length code 285 for 3 and 16
 // extra bits (not 258), and distance codes 30 and 31.
@@ -205,7 +211,7 @@ void put_bytes(const unsigned char *bytes, uint32_t count) {
   while (count > 0) {
     uint32_t n = before_end(at, count);
     inflate::window_put(at, bytes, n);
-    at = (at + n) & (window_size - 1);
+    at = (at + n) & window_mask;
     pending += n;
     member_out += n;
     bytes += n;
@@ -220,14 +226,14 @@ void copy_match() {
   pending += count;
   member_out += count;
   while (count > 0) {
-    uint32_t from = (at - match_distance) & (window_size - 1);
+    uint32_t from = (at - match_distance) & window_mask;
     uint32_t n = before_end(from, before_end(at, count));
     // Deflate64's distance of the whole window copies a byte onto itself:
-    // half a window at a time, so that a count fits in 16 bits.
-    if (n > window_size / 2)
-      n = window_size / 2;
+    // a part at a time, so that a count fits in 16 bits.
+    if (n > hand_out_at)
+      n = hand_out_at;
     inflate::window_repeat(at, from, n);
-    at = (at + n) & (window_size - 1);
+    at = (at + n) & window_mask;
     count -= n;
   }
 }
@@ -245,7 +251,7 @@ int fast_symbols(unsigned char *run, uint32_t *run_length) {
   const unsigned char *end = source->bytes + source->end;
   uint32_t b = bits, n = bit_count, length = *run_length;
   int ok = 1;
-  while (end - in >= 8 && pending < window_size / 2) {
+  while (end - in >= 8 && pending < hand_out_at) {
     // 25 bits at least: a length's code and extra bits (14 at most), and
     // the distance's code (9 at most) behind them.
     while (n <= 24) {
@@ -299,7 +305,7 @@ int fast_symbols(unsigned char *run, uint32_t *run_length) {
     uint32_t from = at - distance;
     if (from < window_size && at + match <= window_size && match <= room()) {
       inflate::window_repeat(at, from, match);
-      at = (at + match) & (window_size - 1);
+      at = (at + match) & window_mask;
       pending += match;
       member_out += match;
       continue;
@@ -463,7 +469,7 @@ void decode_some() {
   // Literals gather here and go into the window together.
   unsigned char run[64];
   uint32_t run_length = 0;
-  while (pending < window_size / 2) {
+  while (pending < hand_out_at) {
     if (stage == member_header) {
       if (!read_member_header())
         return void(fail());
@@ -495,7 +501,7 @@ void decode_some() {
     } else if (stage == stored_block) {
       // Stored bytes come straight from the input, after any whole bytes
       // already in the bit buffer.
-      while (stored_left > 0 && pending < window_size / 2) {
+      while (stored_left > 0 && pending < hand_out_at) {
         unsigned char piece[64];
         uint32_t n = stored_left < sizeof piece ? stored_left : sizeof piece;
         uint32_t got = 0;
@@ -526,7 +532,7 @@ void decode_some() {
       }
       if (!fast_symbols(run, &run_length))
         return void(fail());
-      if (match_left > 0 || pending >= window_size / 2)
+      if (match_left > 0 || pending >= hand_out_at)
         continue;
       int symbol = decode_symbol(&literals);
       if (symbol < 256) {
@@ -578,6 +584,7 @@ int open_window(int wide) {
   window_size = wide ? inflate::deflate64_window : inflate::deflate_window;
   if (!inflate::window_open(window_size))
     return 0;
+  window_mask = window_size - 1;
   deflate64 = wide;
   distance_codes = wide ? 32 : 30;
   last_fast_length = wide ? 284 : 285;
@@ -613,7 +620,7 @@ uint32_t read_inflate(input *in, unsigned char *out, uint32_t capacity, int *sta
   *status = going_on;
   while (made < capacity) {
     if (pending > 0) {
-      uint32_t from = (at - pending) & (window_size - 1);
+      uint32_t from = (at - pending) & window_mask;
       uint32_t n = before_end(from, pending < capacity - made ? pending : capacity - made);
       inflate::window_get(from, out + made, n);
       // A zip's reader checks the CRC-32 of its entries itself.
