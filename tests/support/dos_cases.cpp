@@ -188,6 +188,11 @@ std::string crafted_deflate64_zip() {
   return zip_of({crafted, after});
 }
 
+// A zstd skippable frame that holds `bytes`.
+std::string skippable_frame(const std::string &bytes) {
+  return std::string("\x50\x2A\x4D\x18", 4) + le32(static_cast<uint32_t>(bytes.size())) + bytes;
+}
+
 std::string example_archive() { return read_file(ZORV_SOURCE_DIR "/examples/exemple.tar"); }
 
 } // namespace
@@ -356,6 +361,10 @@ std::vector<DosCase> make_dos_cases() {
       unsupported("ZSTD", "x", "tar --zstd -cf out.tar tree", "zstd"),
       // pzstd's skippable frame first is zstd too.
       unsupported("PZSTD", "x", "tar -cf a.tar tree && pzstd -q -p 2 -c a.tar > out.tar", "zstd"),
+      // A skippable frame alone, or before what is no zstd frame, is no
+      // compression: every build reads it as tar.
+      {"SKIPALON", {"x", "@"}, skippable_frame(std::string(1000, 's'))},
+      {"SKIPGARB", {"d", "@"}, skippable_frame("zorv!!") + std::string(2000, 'g')},
   };
   // A second extraction into the same directory keeps every earlier file.
   DosCase twice = {"TWICE", {"x", "@"}, file("a.txt", "first") + file("b.txt", "") + end()};
