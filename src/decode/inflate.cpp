@@ -139,7 +139,7 @@ int build(huffman *h, const uint8_t *lengths, uint32_t count, int lengths_code =
   uint32_t reversed = 0, index = 0;
   for (uint32_t length = 1; length <= static_cast<uint32_t>(fast_bits); length++) {
     for (uint32_t n = h->count[length]; n > 0; n--) {
-      uint16_t entry = static_cast<uint16_t>(h->symbol[index++] << 4 | length);
+      uint16_t entry = static_cast<uint16_t>(static_cast<uint32_t>(h->symbol[index++]) << 4 | length);
       for (uint32_t i = reversed; i < (1u << fast_bits); i += 1u << length)
         h->fast[i] = entry;
       uint32_t carry = 1u << (length - 1);
