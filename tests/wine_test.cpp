@@ -311,6 +311,30 @@ TEST_F(Wine, CompressedArchives) {
   }
 }
 
+// A zstd window of 2 GiB through a pipe (no content size to size it by),
+// past a limit on the address space: "mémoire insuffisante" and status 1, as
+// on Linux. Wine needs about 1.8 GB of address space of its own to start, so
+// its limit is higher than the host's; the window is past both. (Wine takes
+// an xz dictionary of 1.5 GiB from space it reserved at its start: no limit
+// shows that one.)
+TEST_F(Wine, MemoryLimitAsTheHost) {
+  std::string dir = root + "/memory";
+  shell("mkdir -p '" + dir + "/host' '" + dir + "/win'", "/");
+  write_file(dir + "/a.tar", file("a.txt", pattern(100000, 44)) + end());
+  shell("cat a.tar | zstd -q --long=31 -c > window.tar.zst", dir);
+  RunOptions host;
+  host.memory_limit = 1500L << 20;
+  RunOptions wine;
+  wine.program = {"wine", ZORV_EXE};
+  wine.memory_limit = 2500L << 20;
+  Outcome on_host = run_zorv({"x", "../window.tar.zst"}, dir + "/host", host);
+  Outcome on_wine = run_zorv({"x", "..\\window.tar.zst"}, dir + "/win", wine);
+  EXPECT_EQ(on_host.out, banner + "ZORV erreur : m\x82moire insuffisante !\n");
+  EXPECT_EQ(on_wine.out, crlf(on_host.out));
+  EXPECT_EQ(on_wine.status, 1);
+  EXPECT_TRUE(snapshot(dir + "/win").empty());
+}
+
 // What Wine can make of a hostile target: a hard link where descript.ion
 // goes is refused, and a disk that fills inside a file is told; both as the
 // host tells them. (Wine shows a symbolic link as the file it names, not as
