@@ -205,36 +205,6 @@ TEST_F(Zip, Deflate64FromSevenZip) {
   }
 }
 
-// zstd (93) and xz (95) data, which no common zip writer makes yet: packed by
-// the zstd and xz tools into crafted entries, among stored ones.
-TEST_F(Zip, ZstdAndXzMethods) {
-  std::string data = pattern(300001, 61);
-  write_file(path("data"), data);
-  shell("zstd -q -c data > data.zst && xz -c data > data.xz", root);
-  auto packed = [&](const char *name, uint16_t method, const std::string &bytes) {
-    ZipEntry e;
-    e.name = name;
-    e.data = data;
-    e.method = method;
-    e.packed_given = true;
-    e.packed = bytes;
-    return e;
-  };
-  ZipEntry first;
-  first.name = "first.txt";
-  first.data = "first";
-  std::string zip = archive(zip_of({first, packed("zstd.bin", 93, read_file(path("data.zst"))),
-                                    packed("xz.bin", 95, read_file(path("data.xz")))}),
-                            "methods.zip");
-  for (Feed feed : {Feed::path, Feed::uneven}) {
-    std::map<std::string, std::string> tree;
-    Outcome run_x = run("x", zip, feed, &tree);
-    EXPECT_EQ(run_x.out, banner + "first.txt" + file_ok + "zstd.bin" + file_ok + "xz.bin" + file_ok);
-    EXPECT_EQ(tree["00000001.FIC"], F(data));
-    EXPECT_EQ(tree["00000002.FIC"], F(data));
-  }
-}
-
 TEST_F(Zip, InsideAGzip) {
   shell("zip -qr - tree | gzip -c > a.zip.gz && zip -qr a.zip tree", root);
   same_as_manifest(path("a.zip.gz"), "a.zip");
@@ -470,15 +440,34 @@ TEST_F(Zip, CraftedCases) {
   }
 }
 
+// zstd (93) and xz (95) data, which no common zip writer makes yet: packed by
+// the zstd and xz tools into crafted entries, among stored ones.
+TEST_F(Zip, ZstdAndXzMethods) {
+  std::string data = pattern(300001, 61);
+  write_file(path("data"), data);
+  shell("zstd -q -c data > data.zst && xz -c data > data.xz", root);
+  std::string zip =
+      archive(zip_of({entry("first.txt", "first"),
+                      packed_entry("zstd.bin", data, 93, read_file(path("data.zst"))),
+                      packed_entry("xz.bin", data, 95, read_file(path("data.xz")))}),
+              "methods.zip");
+  for (Feed feed : {Feed::path, Feed::uneven}) {
+    std::map<std::string, std::string> tree;
+    Outcome run_x = run("x", zip, feed, &tree);
+    EXPECT_EQ(run_x.out, banner + "first.txt" + file_ok + "zstd.bin" + file_ok + "xz.bin" + file_ok);
+    EXPECT_EQ(tree["00000001.FIC"], F(data));
+    EXPECT_EQ(tree["00000002.FIC"], F(data));
+  }
+}
+
 // What 7-Zip never writes (its lengths stop at 257): length code 285's 16
 // extra bits up to 65,538, at distances of codes 30 and 31, crafted and
 // decoded by the tests' own decoder; cut or damaged anywhere, the bytes made
 // are a beginning of the file's and the message comes.
 TEST_F(Zip, Deflate64LongestLengthsAndDamage) {
   shell("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py --craft c.raw c.out", root);
-  ZipEntry crafted = entry("crafted.bin", read_file(path("c.out")), 9);
-  crafted.packed_given = true;
-  crafted.packed = read_file(path("c.raw"));
+  ZipEntry crafted =
+      packed_entry("crafted.bin", read_file(path("c.out")), 9, read_file(path("c.raw")));
   std::string local = zip_local(crafted);
   std::string zip = archive(local + zip_tail(), "crafted.zip");
   EXPECT_EQ(output_of("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py '" + zip +

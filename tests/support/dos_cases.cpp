@@ -124,23 +124,17 @@ std::string methods_zip() {
   std::string data = pattern(70001, 51);
   write_file(root + "/data", data);
   shell("bzip2 -c data > data.bz2 && zstd -q -c data > data.zst && xz -c data > data.xz", root);
-  auto packed = [&](const char *entry_name, uint16_t method, const std::string &bytes) {
-    ZipEntry e;
-    e.name = entry_name;
-    e.data = data;
-    e.method = method;
-    e.packed_given = true;
-    e.packed = bytes;
-    return e;
+  auto packed = [&](const char *entry_name, uint16_t method, const char *file) {
+    return packed_entry(entry_name, data, method, read_file(root + "/" + file));
   };
   ZipEntry first, last;
   first.name = "first.txt";
   first.data = "first\r\n";
   last.name = "last.txt";
   last.data = "last\r\n";
-  std::string zip = zip_of({first, packed("bzip2.bin", 12, read_file(root + "/data.bz2")),
-                            packed("zstd.bin", 93, read_file(root + "/data.zst")),
-                            packed("xz.bin", 95, read_file(root + "/data.xz")), last});
+  std::string zip = zip_of({first, packed("bzip2.bin", 12, "data.bz2"),
+                            packed("zstd.bin", 93, "data.zst"), packed("xz.bin", 95, "data.xz"),
+                            last});
   std::system(("rm -rf '" + root + "'").c_str());
   return zip;
 }
@@ -175,12 +169,8 @@ std::string crafted_deflate64_zip() {
   std::string root = name;
   shell("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py --craft c.raw c.out",
         root);
-  ZipEntry crafted;
-  crafted.name = "crafted.bin";
-  crafted.data = read_file(root + "/c.out");
-  crafted.method = 9;
-  crafted.packed_given = true;
-  crafted.packed = read_file(root + "/c.raw");
+  ZipEntry crafted =
+      packed_entry("crafted.bin", read_file(root + "/c.out"), 9, read_file(root + "/c.raw"));
   ZipEntry after;
   after.name = "after.txt";
   after.data = "after\r\n";

@@ -68,6 +68,17 @@ std::string zip_tail() {
   return "PK\x01\x02" + std::string(42, '\0') + "PK\x05\x06" + std::string(18, '\0');
 }
 
+ZipEntry packed_entry(const std::string &name, const std::string &data, uint16_t method,
+                      const std::string &packed) {
+  ZipEntry e;
+  e.name = name;
+  e.data = data;
+  e.method = method;
+  e.packed_given = true;
+  e.packed = packed;
+  return e;
+}
+
 std::string zip_of(std::initializer_list<ZipEntry> entries) {
   std::string out;
   for (const ZipEntry &entry : entries)

@@ -25,6 +25,11 @@ struct ZipEntry {
   uint32_t dos_time = 0;        // DOS date << 16 | DOS time, in the local header
 };
 
+// An entry of `method` whose data, `data` once decoded, is `packed` as given
+// (made by a real compressor).
+ZipEntry packed_entry(const std::string &name, const std::string &data, uint16_t method,
+                      const std::string &packed);
+
 // One local header, its data and its descriptor.
 std::string zip_local(const ZipEntry &entry);
 
