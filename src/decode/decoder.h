@@ -16,6 +16,12 @@ const int format_bzip2 = 2;
 const int format_xz = 3;
 const int format_zstd = 4;
 
+// A little-endian number of four bytes (gzip's trailer, zstd's frame sizes).
+inline uint32_t le32(const unsigned char *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
 // How many first bytes recognition looks at (bzip2 needs the most).
 const uint32_t magic_length = 10;
 

@@ -39,11 +39,6 @@ int open_gzip() {
   return 1;
 }
 
-uint32_t le32(const unsigned char *p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status) {
   state.next_out = out;
   state.avail_out = capacity;

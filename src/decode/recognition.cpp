@@ -24,10 +24,6 @@ int skippable_frame(const unsigned char *bytes, uint32_t count) {
          bytes[3] == 0x18;
 }
 
-uint32_t le32(const unsigned char *p) {
-  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Where the frame after the skippable frames that begin the bytes starts (0
 // when none does): pzstd puts one before each of its frames. A frame whose
 // header is cut stops the count at its start.
