@@ -16,47 +16,50 @@ namespace {
 
 const std::string ghost_data = file("ghost", "boo") + file("ghost2", "");
 
-// A nested tree with names that matter on DOS (a space, UTF-8 and Latin-1
-// bytes) and sizes around a record, archived by `command` run in its parent.
-std::string archiver_archive(const std::string &command) {
-  char name[] = "/tmp/zorv-dos-tree-XXXXXX";
+// What `make` returns, made in a directory of its own that goes afterwards.
+std::string in_scratch(const std::function<std::string(const std::string &root)> &make) {
+  char name[] = "/tmp/zorv-dos-XXXXXX";
   if (mkdtemp(name) == nullptr)
     return "";
   std::string root = name;
-  shell("mkdir -p tree/docs/sub && ln -s docs tree/link", root);
-  write_file(root + "/tree/Read Me.txt", "spaces\r\n");
-  write_file(root + "/tree/caf\xc3\xa9.txt", "utf-8\r\n");
-  write_file(root + "/tree/\xe9t\xe9.txt", "latin-1\r\n");
-  write_file(root + "/tree/empty", "");
-  write_file(root + "/tree/docs/s511", pattern(511, 21));
-  write_file(root + "/tree/docs/s512", pattern(512, 22));
-  write_file(root + "/tree/docs/s513", pattern(513, 23));
-  write_file(root + "/tree/docs/sub/deep.bin", pattern(30001, 24));
-  shell(command, root);
-  std::string bytes = read_file(root + "/out.tar");
+  std::string made = make(root);
   std::system(("rm -rf '" + root + "'").c_str());
-  return bytes;
+  return made;
+}
+
+// A nested tree with names that matter on DOS (a space, UTF-8 and Latin-1
+// bytes) and sizes around a record, archived by `command` run in its parent.
+std::string archiver_archive(const std::string &command) {
+  return in_scratch([&](const std::string &root) {
+    shell("mkdir -p tree/docs/sub && ln -s docs tree/link", root);
+    write_file(root + "/tree/Read Me.txt", "spaces\r\n");
+    write_file(root + "/tree/caf\xc3\xa9.txt", "utf-8\r\n");
+    write_file(root + "/tree/\xe9t\xe9.txt", "latin-1\r\n");
+    write_file(root + "/tree/empty", "");
+    write_file(root + "/tree/docs/s511", pattern(511, 21));
+    write_file(root + "/tree/docs/s512", pattern(512, 22));
+    write_file(root + "/tree/docs/s513", pattern(513, 23));
+    write_file(root + "/tree/docs/sub/deep.bin", pattern(30001, 24));
+    shell(command, root);
+    return read_file(root + "/out.tar");
+  });
 }
 
 // Names far past 100 bytes, three levels deep at most so that every level fits
 // a DOS path: a directory whose own name is 120 bytes, a file name of 300
 // bytes, UTF-8 names, archived by `command` run in the tree's parent.
 std::string long_names_archive(const std::string &command) {
-  char name[] = "/tmp/zorv-dos-long-XXXXXX";
-  if (mkdtemp(name) == nullptr)
-    return "";
-  std::string root = name;
-  std::string wide = "tree/" + std::string(120, 'w');
-  std::string deep = wide + "/caf\xc3\xa9 " + std::string(200, 'e');
-  shell("mkdir -p '" + deep + "'", root);
-  write_file(root + "/" + wide + "/" + std::string(150, 'f'), pattern(700, 31));
-  write_file(root + "/" + deep + "/" + std::string(240, 'g') + ".txt", "deep\r\n");
-  write_file(root + "/tree/" + std::string(250, 'h'), pattern(513, 32));
-  write_file(root + "/tree/\xc3\xa9t\xc3\xa9.txt", "utf-8\r\n");
-  shell(command, root);
-  std::string bytes = read_file(root + "/out.tar");
-  std::system(("rm -rf '" + root + "'").c_str());
-  return bytes;
+  return in_scratch([&](const std::string &root) {
+    std::string wide = "tree/" + std::string(120, 'w');
+    std::string deep = wide + "/caf\xc3\xa9 " + std::string(200, 'e');
+    shell("mkdir -p '" + deep + "'", root);
+    write_file(root + "/" + wide + "/" + std::string(150, 'f'), pattern(700, 31));
+    write_file(root + "/" + deep + "/" + std::string(240, 'g') + ".txt", "deep\r\n");
+    write_file(root + "/tree/" + std::string(250, 'h'), pattern(513, 32));
+    write_file(root + "/tree/\xc3\xa9t\xc3\xa9.txt", "utf-8\r\n");
+    shell(command, root);
+    return read_file(root + "/out.tar");
+  });
 }
 
 // Extension records crafted one rule at a time, all at the top level.
@@ -77,14 +80,10 @@ std::string crafted_extensions() {
 // (stored blocks), and files around and past 64 KiB, which DOS moves in
 // several calls.
 std::string four_megabytes(const std::string &pack) {
-  char name[] = "/tmp/zorv-dos-4mb-XXXXXX";
-  if (mkdtemp(name) == nullptr)
-    return "";
-  std::string root = name;
-  shell(ZORV_SOURCE_DIR "/tests/support/mixed_tree.py . && " + pack, root);
-  std::string bytes = read_file(root + "/out.tar");
-  std::system(("rm -rf '" + root + "'").c_str());
-  return bytes;
+  return in_scratch([&](const std::string &root) {
+    shell(ZORV_SOURCE_DIR "/tests/support/mixed_tree.py . && " + pack, root);
+    return read_file(root + "/out.tar");
+  });
 }
 
 std::string four_megabytes_gz() {
@@ -117,65 +116,53 @@ std::string unknown_methods(std::string zip, std::initializer_list<uint32_t> met
 // data packed by the real compressors: bzip2 (12), zstd (93) and xz (95),
 // between stored entries.
 std::string methods_zip() {
-  char name[] = "/tmp/zorv-dos-methods-XXXXXX";
-  if (mkdtemp(name) == nullptr)
-    return "";
-  std::string root = name;
-  std::string data = pattern(70001, 51);
-  write_file(root + "/data", data);
-  shell("bzip2 -c data > data.bz2 && zstd -q -c data > data.zst && xz -c data > data.xz", root);
-  auto packed = [&](const char *entry_name, uint16_t method, const char *file) {
-    return packed_entry(entry_name, data, method, read_file(root + "/" + file));
-  };
-  ZipEntry first, last;
-  first.name = "first.txt";
-  first.data = "first\r\n";
-  last.name = "last.txt";
-  last.data = "last\r\n";
-  std::string zip = zip_of({first, packed("bzip2.bin", 12, "data.bz2"),
-                            packed("zstd.bin", 93, "data.zst"), packed("xz.bin", 95, "data.xz"),
-                            last});
-  std::system(("rm -rf '" + root + "'").c_str());
-  return zip;
+  return in_scratch([&](const std::string &root) {
+    std::string data = pattern(70001, 51);
+    write_file(root + "/data", data);
+    shell("bzip2 -c data > data.bz2 && zstd -q -c data > data.zst && xz -c data > data.xz", root);
+    auto packed = [&](const char *entry_name, uint16_t method, const char *file) {
+      return packed_entry(entry_name, data, method, read_file(root + "/" + file));
+    };
+    ZipEntry first, last;
+    first.name = "first.txt";
+    first.data = "first\r\n";
+    last.name = "last.txt";
+    last.data = "last\r\n";
+    return zip_of({first, packed("bzip2.bin", 12, "data.bz2"), packed("zstd.bin", 93, "data.zst"),
+                   packed("xz.bin", 95, "data.xz"), last});
+  });
 }
 
 // Deflate64 by 7-Zip of data whose matches reach past 32 KiB: a text of
 // words, and a block of 40,000 bytes that comes back 60,000 bytes later.
 std::string far_distances_zip() {
-  char name[] = "/tmp/zorv-dos-far-XXXXXX";
-  if (mkdtemp(name) == nullptr)
-    return "";
-  std::string root = name;
-  shell("mkdir far && cd far && python3 -c \"import random\n"
-        "random.seed(11)\n"
-        "words = [bytes(random.choice(b'abcdefghij') for _ in range(random.randint(2, 9))) "
-        "for _ in range(3000)]\n"
-        "open('text.txt', 'wb').write(b' '.join(random.choice(words) for _ in range(40000)))\n"
-        "block = random.randbytes(40000)\n"
-        "open('far.bin', 'wb').write(block + random.randbytes(20000) + block)\" && "
-        "7zz a -tzip -mm=Deflate64 -bd -bso0 ../out.zip . ",
-        root);
-  std::string bytes = read_file(root + "/out.zip");
-  std::system(("rm -rf '" + root + "'").c_str());
-  return bytes;
+  return in_scratch([&](const std::string &root) {
+    shell("mkdir far && cd far && python3 -c \"import random\n"
+          "random.seed(11)\n"
+          "words = [bytes(random.choice(b'abcdefghij') for _ in range(random.randint(2, 9))) "
+          "for _ in range(3000)]\n"
+          "open('text.txt', 'wb').write(b' '.join(random.choice(words) for _ in range(40000)))\n"
+          "block = random.randbytes(40000)\n"
+          "open('far.bin', 'wb').write(block + random.randbytes(20000) + block)\" && "
+          "7zz a -tzip -mm=Deflate64 -bd -bso0 ../out.zip . ",
+          root);
+    return read_file(root + "/out.zip");
+  });
 }
 
 // Deflate64 with the longest lengths (65,538) at the farthest distances,
 // which 7-Zip never writes: crafted by the tests' own Deflate64 tool.
 std::string crafted_deflate64_zip() {
-  char name[] = "/tmp/zorv-dos-d64-XXXXXX";
-  if (mkdtemp(name) == nullptr)
-    return "";
-  std::string root = name;
-  shell("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py --craft c.raw c.out",
-        root);
-  ZipEntry crafted =
-      packed_entry("crafted.bin", read_file(root + "/c.out"), 9, read_file(root + "/c.raw"));
-  ZipEntry after;
-  after.name = "after.txt";
-  after.data = "after\r\n";
-  std::system(("rm -rf '" + root + "'").c_str());
-  return zip_of({crafted, after});
+  return in_scratch([&](const std::string &root) {
+    shell("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py --craft c.raw c.out",
+          root);
+    ZipEntry crafted =
+        packed_entry("crafted.bin", read_file(root + "/c.out"), 9, read_file(root + "/c.raw"));
+    ZipEntry after;
+    after.name = "after.txt";
+    after.data = "after\r\n";
+    return zip_of({crafted, after});
+  });
 }
 
 // A zstd skippable frame that holds `bytes`.
