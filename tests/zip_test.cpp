@@ -116,6 +116,32 @@ protected:
     }
   }
 
+  // The local header and data of `entry`, its data `data_size` bytes after
+  // the header, cut at seven places in the data and flipped at each: `x`
+  // ends the entry's line with the message, status 1, and what a cut left
+  // written is a beginning of the file's bytes (a flip that still decodes
+  // is told by the check).
+  void expect_damage_anywhere(const ZipEntry &entry, std::size_t data_size) {
+    std::string local = zip_local(entry);
+    std::size_t data = 30 + entry.name.size();
+    for (std::size_t at = data + 1; at < data + data_size; at += data_size / 7) {
+      SCOPED_TRACE("at " + std::to_string(at));
+      std::string flipped = local;
+      flipped[at] = static_cast<char>(flipped[at] ^ 0x21);
+      for (const std::string &bytes : {local.substr(0, at), flipped + zip_tail()}) {
+        std::map<std::string, std::string> tree;
+        Outcome extracted = run("x", archive(bytes, "bad.zip"), Feed::path, &tree);
+        EXPECT_EQ(extracted.out, banner + entry.name + file_start + damaged_message);
+        EXPECT_EQ(extracted.status, 1);
+        const std::string &made = tree["00000000.FIC"];
+        ASSERT_GE(made.size(), 2u);
+        std::string bytes_made = made.substr(2);
+        if (bytes.size() < local.size())
+          EXPECT_EQ(bytes_made, entry.data.substr(0, bytes_made.size()));
+      }
+    }
+  }
+
   int runs = 0;
 };
 
@@ -446,15 +472,15 @@ TEST_F(Zip, ZstdAndXzMethods) {
   std::string data = pattern(300001, 61);
   write_file(path("data"), data);
   shell("zstd -q -c data > data.zst && xz -c data > data.xz", root);
-  std::string zip =
-      archive(zip_of({entry("first.txt", "first"),
-                      packed_entry("zstd.bin", data, 93, read_file(path("data.zst"))),
-                      packed_entry("xz.bin", data, 95, read_file(path("data.xz")))}),
-              "methods.zip");
+  std::string zip = archive(zip_of({entry("first.txt", "first"),
+                                    packed_entry("zstd.bin", data, 93, read_file(path("data.zst"))),
+                                    packed_entry("xz.bin", data, 95, read_file(path("data.xz")))}),
+                            "methods.zip");
   for (Feed feed : {Feed::path, Feed::uneven}) {
     std::map<std::string, std::string> tree;
     Outcome run_x = run("x", zip, feed, &tree);
-    EXPECT_EQ(run_x.out, banner + "first.txt" + file_ok + "zstd.bin" + file_ok + "xz.bin" + file_ok);
+    EXPECT_EQ(run_x.out,
+              banner + "first.txt" + file_ok + "zstd.bin" + file_ok + "xz.bin" + file_ok);
     EXPECT_EQ(tree["00000001.FIC"], F(data));
     EXPECT_EQ(tree["00000002.FIC"], F(data));
   }
@@ -468,33 +494,15 @@ TEST_F(Zip, Deflate64LongestLengthsAndDamage) {
   shell("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py --craft c.raw c.out", root);
   ZipEntry crafted =
       packed_entry("crafted.bin", read_file(path("c.out")), 9, read_file(path("c.raw")));
-  std::string local = zip_local(crafted);
-  std::string zip = archive(local + zip_tail(), "crafted.zip");
-  EXPECT_EQ(output_of("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py '" + zip +
-                      "'"),
-            "crafted.bin crc-ok 65536 65538\n");
+  std::string zip = archive(zip_local(crafted) + zip_tail(), "crafted.zip");
+  EXPECT_EQ(
+      output_of("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py '" + zip + "'"),
+      "crafted.bin crc-ok 65536 65538\n");
   std::map<std::string, std::string> tree;
   EXPECT_EQ(run("x", zip, Feed::uneven, &tree).out, banner + "crafted.bin" + file_ok);
   EXPECT_EQ(tree["00000000.FIC"], F(crafted.data));
 
-  std::size_t data = 30 + crafted.name.size();
-  std::size_t data_size = crafted.packed.size();
-  for (std::size_t at = data + 1; at < data + data_size; at += data_size / 7) {
-    SCOPED_TRACE("at " + std::to_string(at));
-    std::string flipped = local;
-    flipped[at] = static_cast<char>(flipped[at] ^ 0x21);
-    for (const std::string &bytes : {local.substr(0, at), flipped + zip_tail()}) {
-      std::string bad = archive(bytes, "bad.zip");
-      Outcome extracted = run("x", bad, Feed::path, &tree);
-      EXPECT_EQ(extracted.out, banner + "crafted.bin" + file_start + damaged_message);
-      EXPECT_EQ(extracted.status, 1);
-      const std::string &made = tree["00000000.FIC"];
-      ASSERT_GE(made.size(), 2u);
-      std::string bytes_made = made.substr(2);
-      if (bytes.size() < local.size())
-        EXPECT_EQ(bytes_made, crafted.data.substr(0, bytes_made.size()));
-    }
-  }
+  expect_damage_anywhere(crafted, crafted.packed.size());
 }
 
 // A zip cut anywhere: every entry before the cut as from the whole zip; the
@@ -558,27 +566,8 @@ TEST_F(Zip, ScanWithoutDescriptorTakesAllToTheEnd) {
 TEST_F(Zip, DeflateCutOrFlippedAnywhere) {
   ZipEntry b = entry("b.txt", deflated_text, 8, 8);
   b.header_sizes = false;
-  std::string local = zip_local(b);
-  std::size_t data = 30 + 5;
-  std::size_t data_size = local.size() - data - 16;
-  for (std::size_t at = data + 1; at < data + data_size; at += data_size / 7) {
-    SCOPED_TRACE("at " + std::to_string(at));
-    std::string flipped = local;
-    flipped[at] = static_cast<char>(flipped[at] ^ 0x21);
-    for (const std::string &bytes : {local.substr(0, at), flipped + zip_tail()}) {
-      std::string zip = archive(bytes, "bad.zip");
-      std::map<std::string, std::string> tree;
-      Outcome extracted = run("x", zip, Feed::path, &tree);
-      EXPECT_EQ(extracted.out, banner + "b.txt" + file_start + damaged_message);
-      const std::string &made = tree["00000000.FIC"];
-      ASSERT_GE(made.size(), 2u);
-      // What was written is a beginning of the file's bytes, or (a flip that
-      // still decodes) its size, told by the check.
-      std::string bytes_made = made.substr(2);
-      if (bytes.size() < local.size())
-        EXPECT_EQ(bytes_made, deflated_text.substr(0, bytes_made.size()));
-    }
-  }
+  // The data, less its 16-byte descriptor.
+  expect_damage_anywhere(b, zip_local(b).size() - (30 + 5) - 16);
 }
 
 // Zip's LZMA properties name any dictionary up to 4 GiB: one of 4 GiB on a
