@@ -93,15 +93,15 @@ TEST(ShortName, EightDigitsAndNoMore) {
 using Faults = InProcess;
 
 // Whether an open is the walk's way into a directory of the current one
-// (".": where it stands; "..": back up).
+// (".": the top, where it starts).
 bool entering(const char *path, int flags) {
-  return (flags & O_DIRECTORY) != 0 && std::string(path) != ".." && std::string(path) != ".";
+  return (flags & O_DIRECTORY) != 0 && std::string(path) != ".";
 }
 
-int refuse_entering(const char *path, int flags, mode_t mode) {
+int refuse_entering(int at, const char *path, int flags, mode_t mode) {
   if (entering(path, flags))
     return -1;
-  return ::open(path, flags, mode);
+  return ::openat(at, path, flags, mode);
 }
 
 TEST_F(Faults, DirectoryThatCannotBeEnteredStaysCreated) {
@@ -118,10 +118,10 @@ TEST_F(Faults, DirectoryThatCannotBeEnteredStaysCreated) {
 }
 
 int directories_entered;
-int refuse_second_level(const char *path, int flags, mode_t mode) {
+int refuse_second_level(int at, const char *path, int flags, mode_t mode) {
   if (entering(path, flags) && ++directories_entered == 2)
     return -1;
-  return ::open(path, flags, mode);
+  return ::openat(at, path, flags, mode);
 }
 
 TEST_F(Faults, SuccessEndsWhereItStarted) {
@@ -131,21 +131,23 @@ TEST_F(Faults, SuccessEndsWhereItStarted) {
   EXPECT_EQ(ended_in, "");
 }
 
-TEST_F(Faults, FailureLeavesTheProcessWhereItHappened) {
+// The walk holds its directories by descriptor: the process never moves,
+// whatever stops the walk.
+TEST_F(Faults, FailureLeavesTheProcessWhereItStarted) {
   directories_entered = 0;
   calls.open = refuse_second_level;
   std::string ended_in;
   std::string out =
       zorv_here({"x", archive(directory("a/") + directory("a/b/") + end())}, &ended_in);
   EXPECT_EQ(out, banner + "a\\" + dir_start + " Ok.\na\\b\\" + dir_start + directory_error);
-  EXPECT_EQ(ended_in, "00000000.DIR");
+  EXPECT_EQ(ended_in, "");
 }
 
 int descriptions_allowed;
-int refuse_late_descriptions(const char *path, int flags, mode_t mode) {
+int refuse_late_descriptions(int at, const char *path, int flags, mode_t mode) {
   if (std::string(path) == "descript.ion" && descriptions_allowed-- <= 0)
     return -1;
-  return ::open(path, flags, mode);
+  return ::openat(at, path, flags, mode);
 }
 
 TEST_F(Faults, UnopenableDescriptionFileInsideADirectory) {
@@ -155,7 +157,7 @@ TEST_F(Faults, UnopenableDescriptionFileInsideADirectory) {
   std::string out =
       zorv_here({"x", archive(directory("d/") + file("d/f", "f") + end())}, &ended_in);
   EXPECT_EQ(out, banner + "d\\" + dir_start + " Ok.\nd\\f" + file_start + description_message);
-  EXPECT_EQ(ended_in, "00000000.DIR");
+  EXPECT_EQ(ended_in, "");
   EXPECT_TRUE(same_tree({{"00000000.DIR", "D"}, {"descript.ion", F("00000000.DIR d\\\r\n")}},
                         snapshot(work)));
 }
@@ -186,7 +188,7 @@ TEST_F(Faults, FullDiskInsideADirectoryStopsThere) {
   std::string out = zorv_here({"x", tar}, &ended_in);
   calls.write = real_write;
   EXPECT_EQ(out, banner + "d\\" + dir_start + " Ok.\nd\\big" + file_start + write_message);
-  EXPECT_EQ(ended_in, "00000000.DIR");
+  EXPECT_EQ(ended_in, "");
   EXPECT_TRUE(same_tree({{"00000000.DIR", "D"},
                          {"00000000.DIR/00000000.FIC", F(pattern(5000))},
                          {"00000000.DIR/descript.ion", F("00000000.FIC big\r\n")},
@@ -195,12 +197,12 @@ TEST_F(Faults, FullDiskInsideADirectoryStopsThere) {
 }
 
 int directories_made;
-int refuse_second_mkdir(const char *path, mode_t mode) {
+int refuse_second_mkdir(int at, const char *path, mode_t mode) {
   if (++directories_made == 2) {
     errno = ENOSPC;
     return -1;
   }
-  return ::mkdir(path, mode);
+  return ::mkdirat(at, path, mode);
 }
 
 TEST_F(Faults, DirectoryRefusedInsideADirectory) {
@@ -210,7 +212,7 @@ TEST_F(Faults, DirectoryRefusedInsideADirectory) {
   std::string out = zorv_here(
       {"x", archive(directory("a/") + directory("a/b/") + file("c", "c") + end())}, &ended_in);
   EXPECT_EQ(out, banner + "a\\" + dir_start + " Ok.\na\\b\\" + dir_start + directory_error);
-  EXPECT_EQ(ended_in, "00000000.DIR");
+  EXPECT_EQ(ended_in, "");
   EXPECT_TRUE(same_tree({{"00000000.DIR", "D"},
                          {"00000000.DIR/descript.ion", F("00000000.DIR b\\\r\n")},
                          {"descript.ion", F("00000000.DIR a\\\r\n")}},
@@ -336,8 +338,8 @@ TEST_F(Sandbox, ShortWriteOfABigFileKeepsWhatFit) {
 std::string watched_archive;
 int archive_fd = -1;
 int archive_writes;
-int watching_open(const char *path, int flags, mode_t mode) {
-  int fd = ::open(path, flags, mode);
+int watching_open(int at, const char *path, int flags, mode_t mode) {
+  int fd = ::openat(at, path, flags, mode);
   if (watched_archive == path)
     archive_fd = fd;
   return fd;
@@ -391,7 +393,7 @@ TEST_F(Sandbox, CutFileKeepsNoRoomBeyondItsBytes) {
 
 // The hidden mark: only FAT has the attribute byte, set to exactly 0x02.
 std::vector<uint32_t> attributes_set;
-int fs_is_fat(const char *, struct statfs *info) {
+int fs_is_fat(int, struct statfs *info) {
   *info = {};
   info->f_type = MSDOS_SUPER_MAGIC;
   return 0;
@@ -410,7 +412,7 @@ int refuse_attributes(int, uint32_t attributes) {
 // the top's two lines, then d's one.
 TEST_F(Faults, HiddenMarkOnFatIsExactly0x02OnceADirectoryIsWritten) {
   attributes_set.clear();
-  calls.statfs = fs_is_fat;
+  calls.fstatfs = fs_is_fat;
   calls.set_fat_attributes = record_attributes;
   zorv_here({"x", archive(file("a", "1") + directory("d/") + file("d/b", "2") + end())});
   EXPECT_EQ(attributes_set, (std::vector<uint32_t>{0x02, 0x02}));
@@ -425,7 +427,7 @@ TEST_F(Faults, NoHiddenMarkOffFat) {
 
 TEST_F(Faults, RefusedHiddenMarkChangesNothing) {
   attributes_set.clear();
-  calls.statfs = fs_is_fat;
+  calls.fstatfs = fs_is_fat;
   calls.set_fat_attributes = refuse_attributes;
   std::string out = zorv_here({"x", archive(file("a", "1") + file("b", "2") + end())});
   EXPECT_EQ(out, banner + "a: Extraction du fichier ...  Ok.\nb: Extraction du fichier ...  Ok.\n");
@@ -438,52 +440,86 @@ TEST_F(Faults, RefusedHiddenMarkChangesNothing) {
 namespace tartest {
 namespace {
 
-// Each description file is opened once while the walk writes its lines, and
-// every line is in it, whole, before the file or directory it names is made:
-// a run killed at any moment leaves no name without its line.
+// Each description file is opened once, whatever the order of the archive
+// (the walk holds it with its directory), and every line is in it, whole,
+// before the file or directory it names is made: a run killed at any moment
+// leaves no name without its line.
 int description_opens;
 std::vector<std::string> unnamed; // made before their line was on the disk
 
-bool described_on_disk(const std::string &short_name) {
-  std::string lines = read_file("descript.ion");
+bool described_on_disk(int at, const std::string &short_name) {
+  std::string lines;
+  int fd = ::openat(at, "descript.ion", O_RDONLY);
+  char buffer[4096];
+  for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+    lines.append(buffer, static_cast<std::size_t>(got));
+  if (fd >= 0)
+    ::close(fd);
   std::string line = short_name + " ";
-  for (std::size_t at = 0; (at = lines.find(line, at)) != std::string::npos; at++)
-    if ((at == 0 || lines[at - 1] == '\n') && lines.find("\r\n", at) != std::string::npos)
+  for (std::size_t from = 0; (from = lines.find(line, from)) != std::string::npos; from++)
+    if ((from == 0 || lines[from - 1] == '\n') && lines.find("\r\n", from) != std::string::npos)
       return true;
   return false;
 }
 
-int watching_creation(const char *path, int flags, mode_t mode) {
+int watching_creation(int at, const char *path, int flags, mode_t mode) {
   std::string name = path;
   if (name == "descript.ion")
     description_opens++;
-  if ((flags & O_EXCL) && !described_on_disk(name))
+  if ((flags & O_EXCL) && !described_on_disk(at, name))
     unnamed.push_back(name);
-  return ::open(path, flags, mode);
+  return ::openat(at, path, flags, mode);
 }
 
-int watching_mkdir(const char *path, mode_t mode) {
-  if (!described_on_disk(path))
+int watching_mkdir(int at, const char *path, mode_t mode) {
+  if (!described_on_disk(at, path))
     unnamed.push_back(path);
-  return ::mkdir(path, mode);
+  return ::mkdirat(at, path, mode);
 }
 
-TEST_F(Faults, EachDescriptionFileOpenedOnceAndEveryLineFirst) {
+struct LineFirstCase {
+  const char *label;
+  std::string archive;
+  int description_files; // one per directory that holds entries
+  std::string top_lines, d_lines;
+};
+
+void PrintTo(const LineFirstCase &c, std::ostream *out) { *out << c.label; }
+
+const LineFirstCase line_first_cases[] = {
+    {"tidy",
+     file("a", "1") + file("b", "2") + directory("d/") + file("d/x", "x") + file("d/y", "y") +
+         directory("d/e/") + file("d/e/z", "z") + end(),
+     3, "00000000.FIC a\r\n00000001.FIC b\r\n00000000.DIR d\\\r\n",
+     "00000000.FIC x\r\n00000001.FIC y\r\n00000000.DIR e\\\r\n"},
+    // npm's order: by base name, so every entry in another directory than the
+    // one before, and each directory visited again and again.
+    {"npm",
+     file("d/e/1", "1") + file("d/1", "2") + file("f/1", "3") + file("1", "4") + file("d/e/2", "5") +
+         file("d/2", "6") + file("f/2", "7") + file("2", "8") + end(),
+     4, "00000000.DIR d\\\r\n00000001.DIR f\\\r\n00000000.FIC 1\r\n00000001.FIC 2\r\n",
+     "00000000.DIR e\\\r\n00000000.FIC 1\r\n00000001.FIC 2\r\n"},
+};
+
+class LineFirst : public InProcess, public ::testing::WithParamInterface<LineFirstCase> {};
+
+TEST_P(LineFirst, EachDescriptionFileOpenedOnceAndEveryLineFirst) {
+  const LineFirstCase &c = GetParam();
   description_opens = 0;
   unnamed.clear();
   calls.open = watching_creation;
   calls.mkdir = watching_mkdir;
-  std::string tar = archive(file("a", "1") + file("b", "2") + directory("d/") + file("d/x", "x") +
-                            file("d/y", "y") + directory("d/e/") + file("d/e/z", "z") + end());
-  zorv_here({"x", tar});
+  zorv_here({"x", archive(c.archive)});
   EXPECT_TRUE(unnamed.empty()) << unnamed.front();
-  // The top, d and d/e: the walk leaves each once.
-  EXPECT_EQ(description_opens, 3);
-  EXPECT_EQ(read_file(work + "/descript.ion"), "00000000.FIC a\r\n00000001.FIC b\r\n"
-                                               "00000000.DIR d\\\r\n");
-  EXPECT_EQ(read_file(work + "/00000000.DIR/descript.ion"),
-            "00000000.FIC x\r\n00000001.FIC y\r\n00000000.DIR e\\\r\n");
+  EXPECT_EQ(description_opens, c.description_files);
+  EXPECT_EQ(read_file(work + "/descript.ion"), c.top_lines);
+  EXPECT_EQ(read_file(work + "/00000000.DIR/descript.ion"), c.d_lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, LineFirst, ::testing::ValuesIn(line_first_cases),
+                         [](const ::testing::TestParamInfo<LineFirstCase> &info) {
+                           return std::string(info.param.label);
+                         });
 
 } // namespace
 } // namespace tartest

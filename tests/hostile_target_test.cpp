@@ -167,31 +167,40 @@ TEST_F(Sandbox, LinkWhereADirectoryIsMadeIsNeverEntered) {
 }
 
 // In process, where a system call can change the target at an exact moment
-// of the walk: the n-th open of a description file does something first.
+// of the walk: the n-th open of a description file, or the n-th file made,
+// does something first.
 std::function<void()> on_description;
 int descriptions_to_wait;
-int open_then_act(const char *path, int flags, mode_t mode) {
+int open_then_act(int at, const char *path, int flags, mode_t mode) {
   if (std::string(path) == "descript.ion" && --descriptions_to_wait == 0)
     on_description();
-  return ::open(path, flags, mode);
+  return ::openat(at, path, flags, mode);
+}
+
+std::function<void()> on_file;
+int files_to_wait;
+int make_file_then_act(int at, const char *path, int flags, mode_t mode) {
+  if ((flags & O_EXCL) != 0 && --files_to_wait == 0)
+    on_file();
+  return ::openat(at, path, flags, mode);
 }
 
 using Swapped = InProcess;
 
-// bsdtar's order: the walk goes back into a directory by its name for a later
-// entry. Swapped for a link meanwhile, it is not entered.
+// bsdtar's order: the walk goes back into a directory for a later entry.
+// Swapped for a link meanwhile, it is not entered.
 TEST_F(Swapped, DirectoryReplacedByALinkIsNotEnteredAgain) {
   shell("mkdir else && printf 'mine\\n' > else/victim", root);
   std::string tar = archive(directory("d/") + file("d/a", "a") + file("top", "t") +
                             file("d/b", "b") + file("d/c", "c") + end());
   std::string before = state_of(path("else"));
-  // While "top" is described at the top, 00000000.DIR becomes a link.
-  descriptions_to_wait = 3;
-  on_description = [this]() {
+  // As "top" is made at the top, 00000000.DIR becomes a link.
+  files_to_wait = 2;
+  on_file = [this]() {
     ASSERT_EQ(rename(path("out/00000000.DIR").c_str(), path("aside").c_str()), 0);
     ASSERT_EQ(symlink(path("else").c_str(), path("out/00000000.DIR").c_str()), 0);
   };
-  calls.open = open_then_act;
+  calls.open = make_file_then_act;
   std::string out = zorv_here({"x", tar});
   EXPECT_EQ(out, banner + "d\\" + dir_ok + "d\\a" + file_ok + "top" + file_ok + "d\\b" +
                      file_start + directory_error);
@@ -200,11 +209,13 @@ TEST_F(Swapped, DirectoryReplacedByALinkIsNotEnteredAgain) {
                         snapshot(path("aside"))));
 }
 
-// The directory the walk is in moves elsewhere: `..` is then another
-// directory, and the walk does not climb into it.
-TEST_F(Swapped, DirectoryMovedAwayIsNotLeftThroughItsNewParent) {
+// The directory the walk is in moves elsewhere: the walk goes back to the
+// top, which it holds, without climbing through the moved one's new
+// parent, and never uses the moved one again.
+TEST_F(Swapped, DirectoryMovedAwayIsNotUsedAgain) {
   shell("mkdir else", root);
-  std::string tar = archive(directory("d/") + file("d/a", "a") + file("top", "t") + end());
+  std::string tar =
+      archive(directory("d/") + file("d/a", "a") + file("top", "t") + file("d/b", "b") + end());
   // While "d/a" is described inside 00000000.DIR, that directory moves into
   // `else`.
   descriptions_to_wait = 2;
@@ -214,14 +225,123 @@ TEST_F(Swapped, DirectoryMovedAwayIsNotLeftThroughItsNewParent) {
   calls.open = open_then_act;
   std::string ended_in;
   std::string out = zorv_here({"x", tar}, &ended_in);
-  EXPECT_EQ(out, banner + "d\\" + dir_ok + "d\\a" + file_ok + "top" + file_start + directory_error);
+  EXPECT_EQ(out, banner + "d\\" + dir_ok + "d\\a" + file_ok + "top" + file_ok + "d\\b" +
+                     file_start + directory_error);
   // What was written went into the directory where the walk stood; nothing
-  // came into `else` itself, and "top" was made nowhere.
+  // came into `else` itself, and "d\b" was made nowhere.
   EXPECT_TRUE(same_tree({{"moved", "D"},
                          {"moved/00000000.FIC", F("a")},
                          {"moved/descript.ion", F("00000000.FIC a\r\n")}},
                         snapshot(path("else"))));
-  EXPECT_TRUE(same_tree({{"descript.ion", F("00000000.DIR d\\\r\n")}}, snapshot(work)));
+  EXPECT_TRUE(same_tree({{"00000000.FIC", F("t")},
+                         {"descript.ion", F("00000000.DIR d\\\r\n00000000.FIC top\r\n")}},
+                        snapshot(work)));
+}
+
+// npm's order: the walk comes back to a/b after c/1, straight from c, which
+// it holds. What happened to a/b or to a between the two visits: the walk
+// stops at a/b/2 where the way from the top no longer leads to the directory
+// it made there, writes nothing through a link, and nothing into a
+// directory moved away or into the one put in its place.
+struct Revisit {
+  const char *label;
+  std::function<void(const std::string &out, const std::string &root)> act;
+  std::string console; // after "c\1 Ok."
+  std::string away;    // a file that the walk must not have made, in root
+};
+
+void PrintTo(const Revisit &c, std::ostream *out) { *out << c.label; }
+
+const std::string a_dir = "/00000000.DIR";
+const std::string b_dir = "/00000000.DIR/00000000.DIR";
+
+const std::vector<Revisit> revisits = {
+    {"directory_swapped_for_a_link",
+     [](const std::string &out, const std::string &root) {
+       ASSERT_EQ(rename((out + b_dir).c_str(), (root + "/away").c_str()), 0);
+       ASSERT_EQ(symlink((root + "/else").c_str(), (out + b_dir).c_str()), 0);
+     },
+     "a\\b\\2" + file_start + "ZORV erreur : Erreur de repertoire !\n", "away/00000001.FIC"},
+    {"directory_swapped_for_another",
+     [](const std::string &out, const std::string &root) {
+       ASSERT_EQ(rename((out + b_dir).c_str(), (root + "/away").c_str()), 0);
+       ASSERT_EQ(mkdir((out + b_dir).c_str(), 0755), 0);
+     },
+     "a\\b\\2" + file_start + "ZORV erreur : Erreur de repertoire !\n",
+     "out" + b_dir + "/00000001.FIC"},
+    {"parent_moved_away",
+     [](const std::string &out, const std::string &root) {
+       ASSERT_EQ(rename((out + a_dir).c_str(), (root + "/away").c_str()), 0);
+     },
+     "a\\b\\2" + file_start + "ZORV erreur : Erreur de repertoire !\n",
+     "away/00000000.DIR/00000001.FIC"},
+    {"parent_moved_away_behind_a_link",
+     [](const std::string &out, const std::string &root) {
+       ASSERT_EQ(rename((out + a_dir).c_str(), (root + "/away").c_str()), 0);
+       ASSERT_EQ(symlink((root + "/away").c_str(), (out + a_dir).c_str()), 0);
+     },
+     "a\\b\\2" + file_start + "ZORV erreur : Erreur de repertoire !\n",
+     "away/00000000.DIR/00000001.FIC"},
+    {"parent_swapped_for_a_copy",
+     [](const std::string &out, const std::string &root) {
+       ASSERT_EQ(rename((out + a_dir).c_str(), (root + "/away").c_str()), 0);
+       ASSERT_EQ(mkdir((out + a_dir).c_str(), 0755), 0);
+       ASSERT_EQ(mkdir((out + b_dir).c_str(), 0755), 0);
+     },
+     "a\\b\\2" + file_start + "ZORV erreur : Erreur de repertoire !\n",
+     "out" + b_dir + "/00000001.FIC"},
+    // The walk holds the description file it opened: its lines go on into
+    // that file, wherever its name went, and never through the link.
+    {"description_file_swapped_for_a_link",
+     [](const std::string &out, const std::string &root) {
+       ASSERT_EQ(rename((out + b_dir + "/descript.ion").c_str(), (out + b_dir + "/kept").c_str()),
+                 0);
+       ASSERT_EQ(symlink((root + "/else/victim").c_str(), (out + b_dir + "/descript.ion").c_str()),
+                 0);
+     },
+     "a\\b\\2" + file_ok + "c\\2" + file_ok, "away"},
+};
+
+class Revisited : public InProcess, public ::testing::WithParamInterface<Revisit> {};
+
+TEST_P(Revisited, NothingIsWrittenWhereTheDirectoryWas) {
+  const Revisit &c = GetParam();
+  shell("mkdir else && printf 'mine\\n' > else/victim", root);
+  std::string before = state_of(path("else"));
+  std::string tar =
+      archive(file("a/b/1", "1") + file("c/1", "2") + file("a/b/2", "3") + file("c/2", "4") + end());
+  // As c/1 is made, between the two visits of a/b.
+  files_to_wait = 2;
+  on_file = [this, &c]() { c.act(work, root); };
+  calls.open = make_file_then_act;
+  std::string out = zorv_here({"x", tar});
+  EXPECT_EQ(out, banner + "a\\b\\1" + file_ok + "c\\1" + file_ok + c.console);
+  EXPECT_EQ(state_of(path("else")), before);
+  EXPECT_NE(access(path(c.away).c_str(), F_OK), 0) << c.away;
+}
+
+INSTANTIATE_TEST_SUITE_P(Npm, Revisited, ::testing::ValuesIn(revisits),
+                         [](const ::testing::TestParamInfo<Revisit> &info) {
+                           return std::string(info.param.label);
+                         });
+
+// The description file's lines went on into the file the walk held.
+TEST_F(Swapped, HeldDescriptionFileKeepsItsLines) {
+  shell("mkdir else && printf 'mine\\n' > else/victim", root);
+  std::string tar =
+      archive(file("a/b/1", "1") + file("c/1", "2") + file("a/b/2", "3") + end());
+  files_to_wait = 2;
+  on_file = [this]() {
+    ASSERT_EQ(rename(path("out" + b_dir + "/descript.ion").c_str(),
+                     path("out" + b_dir + "/kept").c_str()),
+              0);
+    ASSERT_EQ(symlink(path("else/victim").c_str(), path("out" + b_dir + "/descript.ion").c_str()),
+              0);
+  };
+  calls.open = make_file_then_act;
+  zorv_here({"x", tar});
+  EXPECT_EQ(read_file(path("out" + b_dir + "/kept")), "00000000.FIC 1\r\n00000001.FIC 2\r\n");
+  EXPECT_EQ(read_file(path("else/victim")), "mine\n");
 }
 
 // Linux walks names of 4,095 bytes: 2,048 levels. No descriptor is held per

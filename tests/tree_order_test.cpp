@@ -4,7 +4,13 @@
 // judged against each archiver's own extraction, read back from the
 // descript.ion files.
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <type_traits>
 #include <cstring>
 
 #include "in_process.h"
@@ -275,6 +281,105 @@ std::string command_name(const ::testing::TestParamInfo<ArchiverCommand> &info) 
 
 INSTANTIATE_TEST_SUITE_P(RealArchivers, ArchiverOrder, ::testing::ValuesIn(archiver_commands),
                          command_name);
+
+// More directories than the walk may hold at once: a process allowed 31
+// descriptors holds three. In npm's order the walk lets the least recently
+// used go and opens it again, description file included, and the console
+// and the tree are those of a run that holds them all.
+int description_opens;
+int counting_opens(int at, const char *path, int flags, mode_t mode) {
+  if (std::string(path) == "descript.ion")
+    description_opens++;
+  return ::openat(at, path, flags, mode);
+}
+
+TEST_F(InProcess, DirectoriesLetGoAreOpenedAgain) {
+  std::string tar;
+  for (int f = 0; f < 3; f++)
+    for (int d = 0; d < 10; d++) {
+      std::string dir = "d" + std::to_string(d) + "/";
+      tar += file(dir + "s/" + std::to_string(f), "s" + std::to_string(10 * d + f));
+      tar += file(dir + std::to_string(f), "f" + std::to_string(10 * d + f));
+    }
+  std::string archive_path = archive(tar + end());
+  calls.open = counting_opens;
+  description_opens = 0;
+  std::string all_held = zorv_here({"x", archive_path});
+  Tree want = snapshot(work);
+  EXPECT_EQ(description_opens, 21) << "the top and 20 directories, each opened once";
+  shell("rm -rf out && mkdir out", root);
+  calls.getrlimit = [](int, struct rlimit *limit) {
+    limit->rlim_cur = limit->rlim_max = 31;
+    return 0;
+  };
+  calls.setrlimit = [](int, const struct rlimit *) {
+    errno = EPERM;
+    return -1;
+  };
+  description_opens = 0;
+  EXPECT_EQ(zorv_here({"x", archive_path}), all_held);
+  EXPECT_TRUE(same_tree(want, snapshot(work)));
+  EXPECT_GT(description_opens, 40) << "directories let go and opened again";
+}
+
+// The system calls of a run, every one of the platform's table but the
+// console's writes, counted.
+long calls_made;
+
+template <auto Member, typename F> struct Counter;
+template <auto Member, typename R, typename... A> struct Counter<Member, R (*)(A...)> {
+  static inline R (*real)(A...);
+  static R call(A... a) {
+    calls_made++;
+    return real(a...);
+  }
+  static void install() {
+    real = sys::posix_calls.*Member;
+    sys::posix_calls.*Member = call;
+  }
+};
+
+template <auto... Members> void count_calls() {
+  (Counter<Members, std::remove_reference_t<decltype(sys::posix_calls.*Members)>>::install(), ...);
+}
+
+// npm's order costs few system calls a file: the walk goes straight to a
+// directory it holds, with one check of the way there. Counted beyond what
+// the same directories alone cost.
+TEST_F(InProcess, FewCallsAFileInNpmOrder) {
+  using P = sys::PosixCalls;
+  count_calls<&P::open, &P::open_beneath, &P::read, &P::write, &P::lseek, &P::close, &P::fstat,
+              &P::fstatat, &P::mkdir, &P::fstatfs, &P::set_fat_attributes, &P::sendfile,
+              &P::futimens, &P::utimensat, &P::ftruncate>();
+  std::string directories = directory("p/");
+  std::vector<std::string> leaves;
+  for (int d = 0; d < 10; d++) {
+    std::string dir = "p/d" + std::to_string(d) + "/";
+    directories += directory(dir);
+    for (int s = 0; s < 3; s++) {
+      leaves.push_back(dir + "s" + std::to_string(s) + "/");
+      directories += directory(leaves.back());
+    }
+  }
+  // Each leaf's description file too, with a first file of its own.
+  std::string firsts, files;
+  for (const std::string &leaf : leaves)
+    firsts += file(leaf + "a", "a");
+  const int per_leaf = 20;
+  for (int f = 0; f < per_leaf; f++)
+    for (const std::string &leaf : leaves)
+      files += file(leaf + "f" + std::to_string(f), "x");
+  calls_made = 0;
+  zorv_here({"x", archive(directories + firsts + end())});
+  long alone = calls_made;
+  shell("rm -rf out && mkdir out", root);
+  calls_made = 0;
+  std::string out = zorv_here({"x", archive(directories + firsts + files + end())});
+  ASSERT_EQ(out.find("erreur"), std::string::npos) << out;
+  double per_file = static_cast<double>(calls_made - alone) / (per_leaf * leaves.size());
+  EXPECT_LE(per_file, 8.0);
+  RecordProperty("calls_per_file", std::to_string(per_file));
+}
 
 // The table of directories, where memory runs out: the platform's memory is
 // cut to the first block the table asks for.

@@ -4,22 +4,10 @@
 #include "../archive/text.h"
 #include "../platform/platform.h"
 
-namespace {
-
-const char description_file[] = "descript.ion";
-
-// The description file of the current directory while the walk writes lines
-// there; 0 when none is open.
-platform::File *open_file;
-
-} // namespace
-
 int append_description(const char *short_name, const char *description, uint32_t length) {
-  if (open_file == 0)
-    open_file = platform::open_append(description_file);
-  if (open_file == 0)
+  platform::File *file = platform::descriptions();
+  if (file == 0)
     return 0;
-  platform::File *file = open_file;
   // Where the line starts: a line that cannot be written whole is cut off
   // there, so that the next line, of this run or of a later one, starts a
   // line of its own.
@@ -42,19 +30,11 @@ int append_description(const char *short_name, const char *description, uint32_t
   if (!ok) {
     platform::cut_back(file, line_start);
     platform::close(file);
-    open_file = 0;
     return 0;
   }
   return 1;
 }
 
-int close_descriptions() {
-  if (open_file == 0)
-    return 1;
-  int ok = platform::close(open_file);
-  open_file = 0;
-  // Hidden once its lines are written: on DOS a write marks the file changed
-  // (the archive flag), which the attribute set afterwards clears.
-  platform::set_hidden(description_file);
-  return ok;
-}
+int put_down_descriptions() { return platform::put_down_descriptions(); }
+
+int close_descriptions() { return platform::close_descriptions(); }

@@ -7,6 +7,15 @@ namespace {
 // Bytes of the table in use.
 uint32_t used;
 
+// The chains: their count (a power of two), where their heads lie, and how
+// many directories they hold.
+uint32_t chain_count;
+uint32_t chains_at;
+uint32_t directories;
+
+// More chains would take more than a table holds.
+const uint32_t most_chains = 1u << 22;
+
 // Bytes after each directory's level for its time: none where the system
 // keeps no time for directories (DOS), whose table then holds more of them.
 uint32_t time_size() { return platform::full_times ? sizeof(platform::file_time) : 0; }
@@ -15,14 +24,21 @@ uint32_t time_size() { return platform::full_times ? sizeof(platform::file_time)
 // with the same layout, and the table never leaves the run.
 const uint32_t record_size = sizeof(directory_record);
 
-// Where the head of the chain of (parent, level) lies: FNV-1a over the
-// level's bytes and the parent.
-uint32_t chain_of(directory parent, const char *level, uint32_t length) {
-  uint32_t hash = 2166136261u ^ parent;
+// FNV-1a over the level's bytes, from the parent.
+uint32_t hash_more(uint32_t hash, const char *bytes, uint32_t length) {
   for (uint32_t i = 0; i < length; i++)
-    hash = (hash ^ static_cast<unsigned char>(level[i])) * 16777619u;
+    hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+  return hash;
+}
+
+uint32_t head_of(uint32_t hash) {
   hash ^= hash >> 15;
-  return (hash & (chain_count - 1)) * sizeof(directory);
+  return chains_at + (hash & (chain_count - 1)) * static_cast<uint32_t>(sizeof(directory));
+}
+
+// Where the head of the chain of (parent, level) lies.
+uint32_t chain_of(directory parent, const char *level, uint32_t length) {
+  return head_of(hash_more(2166136261u ^ parent, level, length));
 }
 
 // Whether the level stored after the record at `at` is these bytes. Compared
@@ -42,13 +58,60 @@ int same_level(directory at, const char *level, uint32_t length) {
 
 } // namespace
 
+namespace {
+
+void clear(uint32_t at, uint32_t count) {
+  char zeros[64] = {};
+  for (uint32_t end = at + count; at < end; at += sizeof zeros)
+    platform::table_put(at, zeros, sizeof zeros);
+}
+
+// Twice as many chains, their heads in a gap at the end of the table, and
+// every directory linked again. Where the table has no room for them, the
+// chains stay as they are: longer, no error.
+void more_chains() {
+  uint32_t count = 2 * chain_count;
+  uint32_t size = record_size + count * static_cast<uint32_t>(sizeof(directory));
+  if (count > most_chains || used > 0xFFFFFFFFu - size || !platform::table_grow(used + size))
+    return;
+  directory_record gap = {};
+  gap.number = size;
+  write_directory(used, &gap);
+  clear(used + record_size, count * static_cast<uint32_t>(sizeof(directory)));
+  uint32_t old_end = used;
+  chains_at = used + record_size;
+  chain_count = count;
+  used += size;
+  for (directory at = next_directory(top_directory); at != 0 && at < old_end;
+       at = next_directory(at)) {
+    directory_record record;
+    read_directory(at, &record);
+    uint32_t hash = 2166136261u ^ record.parent;
+    char piece[64];
+    for (uint32_t done = 0; done < record.level_length;) {
+      uint32_t n = record.level_length - done < sizeof piece ? record.level_length - done
+                                                              : sizeof piece;
+      platform::table_get(at + record_size + done, piece, n);
+      hash = hash_more(hash, piece, n);
+      done += n;
+    }
+    uint32_t head = head_of(hash);
+    platform::table_get(head, &record.next_in_chain, sizeof record.next_in_chain);
+    write_directory(at, &record);
+    platform::table_put(head, &at, sizeof at);
+  }
+}
+
+} // namespace
+
 int start_table() {
   used = 0;
+  chain_count = first_chain_count;
+  chains_at = 0;
+  directories = 0;
   if (!platform::table_grow(top_directory + record_size))
     return 0;
-  char zeros[64] = {};
-  for (uint32_t at = 0; at < top_directory; at += sizeof zeros)
-    platform::table_put(at, zeros, sizeof zeros);
+  clear(0, top_directory);
   directory_record top = {};
   top.parent = top_directory;
   write_directory(top_directory, &top);
@@ -102,6 +165,8 @@ directory add_child(directory parent, uint32_t number, const char *level, uint32
     platform::table_put(used, &none, sizeof none);
     used += sizeof none;
   }
+  if (++directories > 2 * chain_count)
+    more_chains();
   return child;
 }
 
@@ -130,5 +195,13 @@ int get_time(directory at, platform::file_time *time) {
 
 directory next_directory(directory at) {
   at = at == top_directory ? at + record_size : time_at(at) + time_size();
-  return at < used ? at : 0;
+  for (;;) {
+    if (at >= used)
+      return 0;
+    directory_record record;
+    read_directory(at, &record);
+    if (record.parent != 0)
+      return at;
+    at += record.number;
+  }
 }

@@ -10,17 +10,20 @@
 // archive name it stands for, its own number in its parent, and its two
 // counters. It grows with the archive, in memory the platform gives
 // (platform::table_grow); a directory is its offset there. A directory is
-// found by its parent and level through a fixed set of hash chains, so that
-// one with thousands of subdirectories costs no more than a small one.
+// found by its parent and level through hash chains, twice as many whenever
+// there are two directories a chain, so that one with thousands of
+// subdirectories, or a run of a hundred thousand, costs no more a directory
+// than a small one.
 typedef uint32_t directory;
 
-// The chains' heads come first in the table; the directory where `x` started
-// follows them: its parent is itself, its depth 0.
-const uint32_t chain_count = 1024;
-const directory top_directory = chain_count * sizeof(directory);
+// The first chains' heads come first in the table; the directory where `x`
+// started follows them: its parent is itself, its depth 0. Later heads lie
+// among the directories, each set in a gap that the walk over them passes.
+const uint32_t first_chain_count = 1024;
+const directory top_directory = first_chain_count * sizeof(directory);
 
 struct directory_record {
-  directory parent;
+  directory parent;        // 0: no directory, a gap of `number` bytes
   directory next_in_chain; // 0: the chain ends
   uint32_t number;         // NNNNNNNN of its NNNNNNNN.DIR in the parent
   uint32_t file_counter;   // the numbers of the next file and directory made in it

@@ -11,12 +11,16 @@ namespace {
 // Room for a whole name and the '\' added after a directory entry's name.
 const uint32_t max_prefix_length = max_name_length + 1;
 
-// The directory the process is in, and the bytes of an entry's name that led
+// The directory the walk is in, and the bytes of an entry's name that led
 // there (ending in '\', empty at the top): an entry whose name starts with
 // them needs no search from the top.
 directory here;
 char current_prefix[max_prefix_length + 1];
 uint32_t prefix_length;
+
+// The way down from the top to `here`, a level per directory.
+platform::level way[platform::deepest];
+uint32_t way_depth;
 
 const char output_file_error[] = "impossible d'ouvrir le fichier de sortie";
 const char directory_error[] = "Erreur de repertoire";
@@ -34,22 +38,48 @@ int describe(const char *short_name, const char *description, uint32_t length) {
 }
 
 // The description file stays open while the walk writes lines in its
-// directory: it is closed before the walk goes into another one, and when
-// the walk ends or stops.
-int close_description_file() {
+// directory: it is put down before the walk goes into another one, and
+// closed when the walk ends or stops.
+int put_down_description_file() {
+  if (put_down_descriptions())
+    return 1;
+  say_error(description_error);
+  return 0;
+}
+
+int close_description_files() {
   if (close_descriptions())
     return 1;
   say_error(description_error);
   return 0;
 }
 
-int change_into(const char *short_name) {
-  if (!close_description_file())
+// Brings the walk from `here` into `to`. The levels of the way to `to` are
+// written over the current way's from where the two part, found from `to`
+// upwards: only the levels that change are read from the table.
+int go_to(directory to) {
+  if (to == here)
+    return 1;
+  if (!put_down_description_file())
     return 0;
-  if (!platform::enter_directory(short_name)) {
+  directory_record record;
+  read_directory(to, &record);
+  uint32_t depth = record.depth;
+  uint32_t kept = depth;
+  for (directory at = to; kept > 0; kept--) {
+    if (kept <= way_depth && way[kept - 1].key == at)
+      break;
+    way[kept - 1].key = at;
+    way[kept - 1].number = record.number;
+    at = record.parent;
+    read_directory(at, &record);
+  }
+  if (!platform::go_to(way, depth, kept)) {
     say_error(directory_error);
     return 0;
   }
+  here = to;
+  way_depth = depth;
   return 1;
 }
 
@@ -84,17 +114,6 @@ int take_file_number(directory in, char *short_name) {
   return 1;
 }
 
-int enter(directory child) {
-  directory_record record;
-  read_directory(child, &record);
-  char short_name[14];
-  make_short_name(short_name, record.number, "DIR");
-  if (!change_into(short_name))
-    return 0;
-  here = child;
-  return 1;
-}
-
 // Makes the directory for the `length` bytes at `level` in the current one,
 // described by `description_length` bytes from `level`, and enters it.
 // `*made` is 0 when it is deeper than the system's paths reach: nothing is
@@ -108,7 +127,7 @@ int make_level(uint32_t level, uint32_t length, uint32_t description_length, int
     say_error(directory_error);
     return 0;
   }
-  *made = platform::directory_fits(short_name);
+  *made = way_depth < platform::deepest && platform::directory_fits(short_name);
   if (!*made)
     return 1;
   if (!room_for_child(length)) {
@@ -123,69 +142,7 @@ int make_level(uint32_t level, uint32_t length, uint32_t description_length, int
     say_error(directory_error);
     return 0;
   }
-  directory child = add_child(here, number, name + level, length);
-  if (!change_into(short_name))
-    return 0;
-  here = child;
-  return 1;
-}
-
-// Goes up from `here` to `to`, one of its parents. Fails, told, where a
-// directory on the way is no longer in the one it was entered from.
-int climb_to(directory to) {
-  if (here != to && !close_description_file())
-    return 0;
-  while (here != to) {
-    directory_record record;
-    read_directory(here, &record);
-    if (!platform::leave_directory()) {
-      say_error(directory_error);
-      return 0;
-    }
-    here = record.parent;
-  }
-  return 1;
-}
-
-// The nearest directory above both `a` and `b` (or one of them); `*depth`
-// receives its depth.
-directory meeting_point(directory a, directory b, uint32_t *depth) {
-  directory_record up, down;
-  read_directory(a, &up);
-  read_directory(b, &down);
-  while (up.depth > down.depth) {
-    a = up.parent;
-    read_directory(a, &up);
-  }
-  while (down.depth > up.depth) {
-    b = down.parent;
-    read_directory(b, &down);
-  }
-  while (a != b) {
-    a = up.parent;
-    b = down.parent;
-    read_directory(a, &up);
-    read_directory(b, &down);
-  }
-  *depth = up.depth;
-  return a;
-}
-
-// Enters `to` and the directories above it, down from `here`, which is one
-// of them.
-int descend_to(directory to) {
-  if (to == here)
-    return 1;
-  directory_record record;
-  read_directory(to, &record);
-  return descend_to(record.parent) && enter(to);
-}
-
-// Brings the process from `here` into `to`, through the nearest directory
-// above both.
-int go_to(directory to) {
-  uint32_t depth;
-  return climb_to(meeting_point(here, to, &depth)) && descend_to(to);
+  return go_to(add_child(here, number, name + level, length));
 }
 
 // Gives each directory made in the run the time of its entry, now that
@@ -209,7 +166,7 @@ int stamp_directories() {
   return 1;
 }
 
-// Brings the process into the directory that the levels of the current entry
+// Brings the walk into the directory that the levels of the current entry
 // before `end` name, finding the ones this run made and making the others.
 // `*rest` receives where the entry's description starts: `end`, or, when a
 // level is deeper than the system's paths reach, that level, the entry landing
@@ -240,22 +197,10 @@ int reach_directory(uint32_t end, uint32_t *rest) {
       break;
     found = child;
   }
-  // The process goes from `here` to `found` through the nearest directory
-  // above both, then down by the levels of the name.
-  uint32_t i = kept;
-  if (from != here) {
-    uint32_t depth;
-    if (!climb_to(meeting_point(here, found, &depth)))
-      return 0;
-    for (uint32_t skipped = 0; skipped < depth; skipped++)
-      next_level(end, &i, &start, &length);
-  }
-  while (here != found) {
-    next_level(end, &i, &start, &length);
-    if (!enter(find_child(here, name + start, length)))
-      return 0;
-  }
+  if (!go_to(found))
+    return 0;
   // The levels no directory stands for yet are made on the way.
+  uint32_t i;
   for (i = at; next_level(end, &i, &start, &length); at = i + 1) {
     int made;
     if (!make_level(start, length, length + 1, &made))
@@ -373,7 +318,7 @@ int walk(platform::File *stream) {
     if (!ok)
       return 0;
   }
-  return close_description_file() && stamp_directories() && climb_to(top_directory);
+  return close_description_files() && stamp_directories() && go_to(top_directory);
 }
 
 } // namespace
@@ -381,6 +326,11 @@ int walk(platform::File *stream) {
 int extract_pass(platform::File *stream) {
   here = top_directory;
   prefix_length = 0;
+  way_depth = 0;
+  if (!platform::start_walk()) {
+    say_error(directory_error);
+    return 0;
+  }
   if (!start_table()) {
     say_error(table_full_error);
     return 0;

@@ -113,6 +113,26 @@ void stamp_directory(const char *name, const file_time *time);
 // could not be written or the close failed; the file is closed either way.
 int close(File *file);
 
+// The walk's directories. The one where `x` started is the top; every other
+// is one the walk made, known by the way down to it from the top: a level per
+// directory, each with the walk's key for that directory (the same for the
+// whole run, never the top's) and the number of its NNNNNNNN.DIR in the level
+// above. "The current directory" below is the one the walk went to last.
+struct level {
+  uint32_t key;
+  uint32_t number;
+};
+
+// How many levels below the top this build's walk can go. Where paths are
+// bounded (DOS, Windows), directory_fits says no well before.
+#ifndef ZORV_DEEPEST
+#define ZORV_DEEPEST 2048
+#endif
+const uint32_t deepest = ZORV_DEEPEST;
+
+// Makes the directory where the run stands the top of the walk.
+int start_walk();
+
 // Whether the system can hold a directory `name` made in the current directory
 // and entered: on DOS and Windows its path must stay within the system's limit.
 // Where paths have no such limit, always 1.
@@ -120,15 +140,30 @@ int directory_fits(const char *name);
 
 int make_directory(const char *name);
 
-// Enters the directory `name` of the current one: only a real directory, never
-// a link to one (a symbolic link or, on Windows, a reparse point), whatever
-// stood there before.
-int enter_directory(const char *name);
+// Makes the directory that `depth` levels of `path` lead to the current one;
+// depth 0 is the top. The first `kept` levels are those of the way to the
+// current directory. Only a real directory is ever gone into, never a link
+// (a symbolic link or, on Windows, a reparse point), and only the one the
+// walk made there: where a directory on the way was swapped or moved since,
+// it fails and stays. Where the system can hold directories open (Linux,
+// Windows), the ones used last stay held, so that coming back costs no climb.
+// The current directory's description file must be put down first.
+int go_to(const level *path, uint32_t depth, uint32_t kept);
 
-// Goes back to the directory that the last enter_directory still in force
-// left, and only to it: where `..` is no longer that directory (the current
-// one was moved while the walk was in it), it fails and stays.
-int leave_directory();
+// The description file of the current directory, for appending (open_append's
+// rules): opened the first time it is asked for there, then held with the
+// directory while the system holds it. 0 when it cannot be opened. Closing it
+// (after a line that failed) lets it go.
+File *descriptions();
+
+// Puts the current directory's description file down before the walk goes
+// elsewhere: kept open with the directory where the system holds it,
+// otherwise closed and marked hidden. Returns 0 when its close failed.
+int put_down_descriptions();
+
+// Closes every description file of the run, each then marked hidden: when the
+// walk ends or stops. Returns 0 when a close failed.
+int close_descriptions();
 
 // Sets the attribute byte of `name` to exactly 0x02 (hidden, and nothing else).
 // Where the file system has no such attribute this does nothing and succeeds.

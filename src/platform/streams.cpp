@@ -464,11 +464,52 @@ int close(File *file) {
   return ok;
 }
 
+int start_walk() { return sys::start_walk(); }
 int directory_fits(const char *name) { return sys::directory_fits(name); }
 int make_directory(const char *name) { return sys::make_directory(name); }
-int enter_directory(const char *name) { return sys::enter_directory(name); }
-int leave_directory() { return sys::leave_directory(); }
+int go_to(const level *path, uint32_t depth, uint32_t kept) {
+  return sys::go_to(path, depth, kept);
+}
 int set_hidden(const char *name) { return sys::set_hidden(name); }
+
+namespace {
+
+const char description_name[] = "descript.ion";
+
+} // namespace
+
+// One description file is written at a time, the current directory's; the
+// others the system holds stay with their directories as bare handles, each
+// line of theirs already written out.
+File *descriptions() {
+  if (append_file.is_open)
+    return &append_file;
+  int handle;
+  uint64_t size;
+  if (!sys::take_description(&handle, &size) &&
+      !sys::open_append(description_name, &handle, &size))
+    return 0;
+  take(&append_file, handle, append_buffer, sizeof append_buffer, 1);
+  append_file.base = size;
+  return &append_file;
+}
+
+int put_down_descriptions() {
+  if (!append_file.is_open)
+    return 1;
+  if (flush_file(&append_file) && sys::hold_description(append_file.handle, size(&append_file))) {
+    append_file.is_open = 0;
+    return 1;
+  }
+  int ok = close(&append_file);
+  sys::set_hidden(description_name);
+  return ok;
+}
+
+int close_descriptions() {
+  int ok = put_down_descriptions();
+  return sys::close_descriptions() && ok;
+}
 
 void console_flush() {
   write_all(sys::console_handle, sys::console_buffer, console_used);
@@ -556,6 +597,7 @@ int asks(const char *argument) {
 
 void finish() {
   sys::release_memory();
+  sys::release_directories();
   console_flush();
   if (output_file.is_open)
     close(&output_file);

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "file_time.h"
+#include "platform.h"
 
 // The raw services under the buffered files of streams.cpp: one implementation per
 // operating system (posix/, windows/, dos/ beside this file). Handles are the system's own.
@@ -68,11 +68,24 @@ int close(int handle);
 void set_file_time(int handle, const platform::file_time *time);
 void set_directory_time(const char *name, const platform::file_time *time);
 
+// The walk's directories (platform::go_to). A name is of the current one.
+int start_walk();
 int directory_fits(const char *name);
 int make_directory(const char *name);
-int enter_directory(const char *name);
-int leave_directory();
+int go_to(const platform::level *path, uint32_t depth, uint32_t kept);
 int set_hidden(const char *name);
+
+// Where the system holds directories open, the current one's description
+// file is held with it while the walk is elsewhere: hold_description takes
+// it (its lines all written out; `size` bytes long), returning 0 where the
+// system holds none; take_description gives it back when the walk is in its
+// directory again, 0 when it holds none for it. close_descriptions closes
+// every one held, each marked hidden; 0 when a close failed.
+int hold_description(int handle, uint64_t size);
+int take_description(int *handle, uint64_t *size);
+int close_descriptions();
+// Lets go of every directory and file still held, at the end of the program.
+void release_directories();
 
 // The block of memory under platform::table_grow, table_put and table_get.
 int table_grow(uint32_t size);

@@ -49,9 +49,10 @@ if(ZORV_HAVE_DOS_COMPILER AND ZORV_LD AND NOT ZORV_FUZZ)
               src/decode/ahead_none.cpp ${ZORV_DOS_DECODER_SOURCES}
               src/platform/dos/int21.cpp src/platform/dos/start.cpp)
   target_compile_options(zorv_dos_objects PRIVATE ${ZORV_WARNINGS} ${ZORV_DOS_FLAGS})
-  # DOS keeps a file's DOS date and time only; its console is code page 437.
+  # DOS keeps a file's DOS date and time only; its console is code page 437;
+  # its paths of 64 characters hold four levels of NNNNNNNN.DIR at most.
   target_compile_definitions(zorv_dos_objects PRIVATE ${ZORV_DOS_DECODER_NAMES}
-                             ZORV_FULL_TIMES=0 ZORV_UTF8_CONSOLE=0)
+                             ZORV_FULL_TIMES=0 ZORV_UTF8_CONSOLE=0 ZORV_DEEPEST=8)
   add_library(zorv_dos_system OBJECT src/platform/dos/system.cpp)
   target_compile_options(zorv_dos_system PRIVATE ${ZORV_WARNINGS} ${ZORV_DOS_FLAGS})
   zorv_link_com(${ZORV_COM} zorv_dos_system)

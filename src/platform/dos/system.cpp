@@ -3,6 +3,7 @@
 
 #include "calls.h"
 #include "memory.h"
+#include "../level_name.h"
 #include "../path_limit.h"
 #include "../platform.h"
 #include "../system.h"
@@ -395,16 +396,50 @@ int make_directory(const char *name) {
   return dos::int21(&r);
 }
 
+namespace {
+
 // AH=3Bh change directory: DS:DX path. DOS has no links: a name is the
 // directory itself, and `..` the one it was entered from.
-int enter_directory(const char *name) {
+int change_directory(const char *name) {
   dos::Registers r = {};
   r.ax = 0x3B00;
   r.data = name;
   return dos::int21(&r);
 }
 
-int leave_directory() { return enter_directory(".."); }
+// How deep below the top the current directory is.
+uint32_t current_depth;
+
+} // namespace
+
+int start_walk() {
+  current_depth = 0;
+  return 1;
+}
+
+// The walk goes up to where the two ways part, then down a level at a time:
+// a change of directory per level, each the cheapest DOS has.
+int go_to(const platform::level *path, uint32_t depth, uint32_t kept) {
+  while (current_depth > kept) {
+    if (!change_directory(".."))
+      return 0;
+    current_depth--;
+  }
+  while (current_depth < depth) {
+    char name[13];
+    level_name(name, path[current_depth].number);
+    if (!change_directory(name))
+      return 0;
+    current_depth++;
+  }
+  return 1;
+}
+
+// DOS holds nothing open for a directory the walk is not in.
+int hold_description(int, uint64_t) { return 0; }
+int take_description(int *, uint64_t *) { return 0; }
+int close_descriptions() { return 1; }
+void release_directories() {}
 
 // AX=4301h set attributes: CX the attribute byte, DS:DX path. 0x02 alone is
 // hidden, with read-only, system and archive cleared.

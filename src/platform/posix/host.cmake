@@ -61,7 +61,8 @@ zorv_decoders(ZORV_HOST_DECODER
 
 add_library(zorv_core OBJECT ${ZORV_CORE_SOURCES} ${ZORV_STREAM_SOURCES}
             ${ZORV_HOST_DECODER_SOURCES} src/decode/ahead_thread.cpp
-            src/platform/table_block.cpp src/platform/posix/system.cpp)
+            src/platform/table_block.cpp src/platform/posix/system.cpp
+            src/platform/posix/held_directories.cpp)
 target_compile_options(zorv_core PRIVATE ${ZORV_WARNINGS} ${ZORV_HOST_FLAGS} -fno-exceptions -fno-rtti)
 target_compile_definitions(zorv_core PRIVATE ${ZORV_HOST_DECODER_NAMES})
 # The fuzzers hold 2 GiB at most: zstd windows as libzstd has them by default.

@@ -5,18 +5,20 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <pthread.h>
-#include <linux/magic.h>
 #include <linux/msdos_fs.h>
+#include <linux/openat2.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "calls.h"
+#include "held_directories.h"
 #include "../platform.h"
 #include "../system.h"
 
@@ -24,54 +26,32 @@ namespace sys {
 
 namespace {
 
-// Whether the current directory is on FAT: 1 yes, 0 no, -1 not known yet. Only
-// "descript.ion" in the current directory is ever marked hidden, so one look per
-// directory is enough, instead of one per line.
-int directory_is_fat = -1;
-
-// The directories the walk entered and has not left, each by its device and
-// inode: leaving one goes back to the directory it was entered from, never to
-// whatever `..` has become meanwhile, and holds no descriptor per level. An
-// archive name of 4,095 bytes has at most 2,048 levels.
-struct identity {
-  dev_t device;
-  ino_t inode;
-};
-const uint32_t most_levels = 4096;
-identity entered_from[most_levels];
-uint32_t levels;
-identity current;    // the current directory's, once known
-int current_known;
-
-int same(const identity &a, const struct stat &b) {
-  return a.device == b.st_dev && a.inode == b.st_ino;
+int open_file(int at, const char *path, int flags, mode_t mode) {
+  return ::openat(at, path, flags, mode);
 }
 
-// Opens a directory of the current one for fchdir: never through a link, and
-// fstat must agree that it is a directory.
-int open_directory(const char *name, struct stat *st) {
-  int fd = posix_calls.open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (fd < 0)
-    return -1;
-  if (posix_calls.fstat(fd, st) != 0 || !S_ISDIR(st->st_mode)) {
-    posix_calls.close(fd);
-    return -1;
-  }
-  return fd;
+// glibc 2.36 has no wrapper for openat2.
+int open_beneath(int at, const char *path, const struct open_how *how) {
+  return static_cast<int>(::syscall(SYS_openat2, at, path, how, sizeof *how));
 }
-
-int open_file(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 int fat_attributes(int fd, uint32_t attributes) {
   return ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes);
 }
 
+int get_limit(int resource, struct rlimit *limit) {
+  return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
+}
+int set_limit(int resource, const struct rlimit *limit) {
+  return ::setrlimit(static_cast<__rlimit_resource_t>(resource), limit);
+}
+
 } // namespace
 
 const PosixCalls real_posix_calls = {
-    open_file,      ::read,     ::write,   ::lseek,    ::close,    ::fstat,
-    ::mkdir,        ::fchdir,   ::statfs,  fat_attributes, ::sendfile, ::realloc,
-    ::futimens,     ::utimensat, ::ftruncate,
+    open_file,   open_beneath, ::read,     ::write,  ::lseek,         ::close,
+    ::fstat,     ::fstatat,    ::mkdirat,  ::fstatfs, fat_attributes, ::sendfile,
+    ::realloc,   ::futimens,   ::utimensat, ::ftruncate, get_limit, set_limit,
 };
 
 PosixCalls posix_calls = real_posix_calls;
@@ -132,11 +112,7 @@ void wait_signal() { pthread_cond_wait(&ring_signal, &ring_lock); }
 void send_signal() { pthread_cond_broadcast(&ring_signal); }
 
 int open_read(const char *path, int *handle, ReadInfo *info) {
-  // A new archive is a new run, maybe from another directory.
-  directory_is_fat = -1;
-  levels = 0;
-  current_known = 0;
-  int fd = posix_calls.open(path, O_RDONLY | O_CLOEXEC, 0);
+  int fd = posix_calls.open(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0)
     return 0;
   struct stat st;
@@ -154,7 +130,7 @@ int open_read(const char *path, int *handle, ReadInfo *info) {
 }
 
 int create_new(const char *name, int *handle) {
-  *handle = posix_calls.open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  *handle = posix_calls.open(current_fd(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   return *handle >= 0;
 }
 
@@ -163,8 +139,9 @@ int create_new(const char *name, int *handle) {
 // checked: a plain file with no other name (a hard link would carry the lines
 // to a file elsewhere).
 int open_append(const char *name, int *handle, uint64_t *size) {
-  int fd = posix_calls.open(
-      name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  int fd = posix_calls.open(current_fd(), name,
+                            O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                            0666);
   if (fd < 0)
     return 0;
   struct stat st;
@@ -326,75 +303,7 @@ void set_file_time(int handle, const platform::file_time *time) {
 void set_directory_time(const char *name, const platform::file_time *time) {
   struct timespec times[2];
   if (times_of(time, times))
-    posix_calls.utimensat(AT_FDCWD, name, times, AT_SYMLINK_NOFOLLOW);
-}
-
-// Linux walks relative paths of any depth.
-int directory_fits(const char *) { return 1; }
-
-int make_directory(const char *name) { return posix_calls.mkdir(name, 0777) == 0; }
-
-// The directory is entered through the descriptor that was checked, so no
-// link swapped in between can lead elsewhere.
-int enter_directory(const char *name) {
-  if (levels == most_levels)
-    return 0;
-  struct stat st;
-  if (!current_known) {
-    int here = open_directory(".", &st);
-    if (here < 0)
-      return 0;
-    posix_calls.close(here);
-    current.device = st.st_dev;
-    current.inode = st.st_ino;
-    current_known = 1;
-  }
-  int fd = open_directory(name, &st);
-  if (fd < 0)
-    return 0;
-  int ok = posix_calls.fchdir(fd) == 0;
-  posix_calls.close(fd);
-  if (!ok)
-    return 0;
-  directory_is_fat = -1;
-  entered_from[levels++] = current;
-  current.device = st.st_dev;
-  current.inode = st.st_ino;
-  return 1;
-}
-
-int leave_directory() {
-  if (levels == 0)
-    return 0;
-  struct stat st;
-  int fd = open_directory("..", &st);
-  if (fd < 0)
-    return 0;
-  int ok = same(entered_from[levels - 1], st) && posix_calls.fchdir(fd) == 0;
-  posix_calls.close(fd);
-  if (!ok)
-    return 0;
-  directory_is_fat = -1;
-  current = entered_from[--levels];
-  return 1;
-}
-
-// Only FAT keeps the DOS attribute byte; elsewhere there is nothing to set.
-int set_hidden(const char *name) {
-  if (directory_is_fat < 0) {
-    struct statfs fs;
-    if (posix_calls.statfs(".", &fs) != 0)
-      return 0;
-    directory_is_fat = fs.f_type == MSDOS_SUPER_MAGIC;
-  }
-  if (!directory_is_fat)
-    return 1;
-  int fd = posix_calls.open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0)
-    return 0;
-  int ok = posix_calls.set_fat_attributes(fd, 0x02) == 0;
-  posix_calls.close(fd);
-  return ok;
+    posix_calls.utimensat(current_fd(), name, times, AT_SYMLINK_NOFOLLOW);
 }
 
 namespace {

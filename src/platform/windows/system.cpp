@@ -7,6 +7,7 @@
 #define _WIN32_WINNT 0x0600
 #include <windows.h>
 
+#include "handles.h"
 #include "../path_limit.h"
 #include "../platform.h"
 #include "../system.h"
@@ -21,10 +22,18 @@ namespace {
 HANDLE handles[8];
 const int console_slot = 0;
 
+} // namespace
+
 HANDLE handle_of(int slot) {
   if (slot == console_slot)
     return GetStdHandle(STD_OUTPUT_HANDLE);
   return handles[slot];
+}
+
+HANDLE release_slot(int slot) {
+  HANDLE handle = handles[slot];
+  handles[slot] = 0;
+  return handle;
 }
 
 int take_slot(HANDLE handle, int *slot) {
@@ -40,8 +49,6 @@ int take_slot(HANDLE handle, int *slot) {
   CloseHandle(handle);
   return 0;
 }
-
-} // namespace
 
 const int console_handle = console_slot;
 const int console_crlf = 1;
@@ -289,19 +296,6 @@ int directory_fits(const char *name) {
 }
 
 int make_directory(const char *name) { return CreateDirectoryA(name, 0) != 0; }
-// The folder is held open while it is entered: it can be neither a link nor
-// swapped for one in between. Windows holds the current directory open
-// without FILE_SHARE_DELETE too: it cannot be moved away from its `..`.
-int enter_directory(const char *name) {
-  HANDLE folder = open_folder(name, FILE_READ_ATTRIBUTES);
-  if (folder == INVALID_HANDLE_VALUE)
-    return 0;
-  int ok = SetCurrentDirectoryA(name) != 0;
-  CloseHandle(folder);
-  return ok;
-}
-
-int leave_directory() { return SetCurrentDirectoryA("..") != 0; }
 
 // Hidden, and read-only, system and archive cleared: the DOS byte 0x02.
 int set_hidden(const char *name) { return SetFileAttributesA(name, FILE_ATTRIBUTE_HIDDEN) != 0; }

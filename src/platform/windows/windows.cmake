@@ -38,12 +38,13 @@ if(ZORV_MINGW_CXX AND NOT ZORV_MINGW_ZLIB)
 elseif(ZORV_MINGW_CXX AND NOT ZORV_FUZZ)
   set(ZORV_WINDOWS_SOURCES ${ZORV_CORE_SOURCES} ${ZORV_STREAM_SOURCES}
       ${ZORV_WINDOWS_DECODER_SOURCES} src/decode/ahead_thread.cpp
-      src/platform/table_block.cpp src/platform/windows/system.cpp src/front/main.cpp)
+      src/platform/table_block.cpp src/platform/windows/system.cpp
+      src/platform/windows/held_folders.cpp src/front/main.cpp)
   list(TRANSFORM ZORV_WINDOWS_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
   add_custom_command(
     OUTPUT ${ZORV_EXE}
     COMMAND ${ZORV_MINGW_CXX} -std=c++17 ${ZORV_WARNINGS} -fno-exceptions -fno-rtti -Os -s
-            ${ZORV_WINDOWS_DECODER_NAMES} ${ZORV_MINGW_DECODER_FLAGS} -static
+            -DZORV_DEEPEST=24 ${ZORV_WINDOWS_DECODER_NAMES} ${ZORV_MINGW_DECODER_FLAGS} -static
             -Wl,--no-insert-timestamp -o ${ZORV_EXE} ${ZORV_WINDOWS_SOURCES}
             ${ZORV_MINGW_DECODER_LIBRARIES} ${ZORV_MINGW_ZLIB}
     DEPENDS ${ZORV_WINDOWS_SOURCES} ${ZORV_MINGW_DECODER_LIBRARIES}

@@ -1,0 +1,251 @@
+// The walk's folders on Windows, held open: the folders used last, each with
+// its description file when one is open, so that an archive in any order
+// reaches a folder it made without climbing to it. A held folder is opened
+// without FILE_SHARE_DELETE, so that it can be neither moved nor swapped
+// while held, and every folder above a held one is held too: the current
+// directory is then set by one path from the top, through folders that are
+// each still the one the walk made. The folder gone to is checked once more
+// for a reparse point, which only an empty folder can become.
+
+#define WIN32_LEAN_AND_MEAN
+#define _WIN32_WINNT 0x0600
+#include <windows.h>
+
+#include "handles.h"
+#include "../level_name.h"
+#include "../platform.h"
+#include "../system.h"
+
+namespace sys {
+
+namespace {
+
+struct held {
+  uint32_t key; // the walk's key; 0 in a free slot
+  HANDLE folder;
+  held *parent; // 0 for a folder of the top
+  HANDLE description; // 0 when none is held
+  uint64_t description_size;
+  held *newer; // the held ones from the last used to the least: every
+  held *older; // folder above a held one is used after it, so the least
+               // used one has no held folder below it
+  held *next_in_bucket;
+};
+
+const uint32_t most_held = 1024;
+const uint32_t bucket_count = 2 * most_held;
+
+held slots[most_held];
+held *buckets[bucket_count];
+held top;
+held *newest;
+held *oldest;
+uint32_t in_use;
+int started;
+held *current;
+
+// The directory where the walk started, and the path of the current one.
+char top_path[MAX_PATH + 1];
+uint32_t top_length;
+
+held **bucket_of(uint32_t key) { return &buckets[(key * 2654435761u) >> 21 & (bucket_count - 1)]; }
+
+held *find(uint32_t key) {
+  for (held *h = *bucket_of(key); h != 0; h = h->next_in_bucket)
+    if (h->key == key)
+      return h;
+  return 0;
+}
+
+void unlink_use(held *h) {
+  if (h->newer != 0)
+    h->newer->older = h->older;
+  else if (newest == h)
+    newest = h->older;
+  if (h->older != 0)
+    h->older->newer = h->newer;
+  else if (oldest == h)
+    oldest = h->newer;
+  h->newer = h->older = 0;
+}
+
+void mark_used(held *h) {
+  if (newest == h)
+    return;
+  unlink_use(h);
+  h->older = newest;
+  if (newest != 0)
+    newest->newer = h;
+  newest = h;
+  if (oldest == 0)
+    oldest = h;
+}
+
+// Hidden, and read-only, system and archive cleared: the DOS byte 0x02, set
+// through the handle after the file's last line.
+int close_description(held *h) {
+  if (h->description == 0)
+    return 1;
+  FILE_BASIC_INFO basic = {};
+  basic.FileAttributes = FILE_ATTRIBUTE_HIDDEN;
+  SetFileInformationByHandle(h->description, FileBasicInfo, &basic, sizeof basic);
+  int ok = CloseHandle(h->description) != 0;
+  h->description = 0;
+  return ok;
+}
+
+// A slot for one more folder: a fresh one, or the least recently used
+// folder's, which has no held folder below it.
+held *free_slot() {
+  if (in_use < most_held)
+    return &slots[in_use++];
+  held *h = oldest;
+  close_description(h);
+  CloseHandle(h->folder);
+  unlink_use(h);
+  for (held **at = bucket_of(h->key); *at != 0; at = &(*at)->next_in_bucket)
+    if (*at == h) {
+      *at = h->next_in_bucket;
+      break;
+    }
+  return h;
+}
+
+// Opens the folder `path` itself, never what a reparse point names, and
+// holds it: shared for reading and writing, never for deleting.
+HANDLE open_held(const char *path) {
+  HANDLE folder =
+      CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0);
+  return folder;
+}
+
+// Whether the held handle is a real folder, no reparse point.
+int real_folder(HANDLE folder) {
+  BY_HANDLE_FILE_INFORMATION about;
+  return GetFileInformationByHandle(folder, &about) &&
+         (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+} // namespace
+
+void release_directories() {
+  if (!started)
+    return;
+  for (uint32_t i = 0; i < in_use; i++) {
+    if (slots[i].description != 0)
+      CloseHandle(slots[i].description);
+    CloseHandle(slots[i].folder);
+    slots[i] = held();
+  }
+  if (top.description != 0)
+    CloseHandle(top.description);
+  top = held();
+  for (uint32_t i = 0; i < bucket_count; i++)
+    buckets[i] = 0;
+  newest = oldest = current = 0;
+  in_use = 0;
+  started = 0;
+}
+
+int start_walk() {
+  release_directories();
+  DWORD length = GetCurrentDirectoryA(sizeof top_path, top_path);
+  if (length == 0 || length >= sizeof top_path)
+    return 0;
+  top_length = length;
+  if (top_path[top_length - 1] == '\\')
+    top_length--;
+  current = &top;
+  started = 1;
+  return 1;
+}
+
+int go_to(const platform::level *path, uint32_t depth, uint32_t kept) {
+  (void)kept;
+  if (!started && !start_walk())
+    return 0;
+  // The top's path, then a level at a time; every level is held, opened
+  // where it is not.
+  char way[MAX_PATH + 24 * 13 + 1];
+  uint32_t length = top_length;
+  __builtin_memcpy(way, top_path, length);
+  way[length] = '\0';
+  held *above = 0;
+  held *target = &top;
+  int checked = 0; // the target was just opened, and checked then
+  for (uint32_t i = 0; i < depth; i++) {
+    if (length + 13 >= sizeof way)
+      return 0;
+    way[length] = '\\';
+    level_name(way + length + 1, path[i].number);
+    length += 13;
+    held *h = find(path[i].key);
+    if (h == 0) {
+      HANDLE folder = open_held(way);
+      if (folder == INVALID_HANDLE_VALUE)
+        return 0;
+      if (!real_folder(folder)) {
+        CloseHandle(folder);
+        return 0;
+      }
+      h = free_slot();
+      *h = held();
+      h->key = path[i].key;
+      h->folder = folder;
+      h->parent = above;
+      held **bucket = bucket_of(h->key);
+      h->next_in_bucket = *bucket;
+      *bucket = h;
+      checked = i + 1 == depth;
+    }
+    // Used before the ones below it: a held folder's parent is never the
+    // least recently used.
+    mark_used(h);
+    above = h;
+    target = h;
+  }
+  if (depth > 0 && !checked && !real_folder(target->folder))
+    return 0;
+  if (depth == 0)
+    way[length++] = '\\';
+  way[length] = '\0';
+  if (!SetCurrentDirectoryA(way))
+    return 0;
+  // Every folder above the target used after it.
+  for (held *h = target; h != 0 && h != &top; h = h->parent)
+    mark_used(h);
+  current = target;
+  return 1;
+}
+
+int hold_description(int handle, uint64_t size) {
+  if (!started)
+    return 0;
+  current->description = release_slot(handle);
+  current->description_size = size;
+  return 1;
+}
+
+int take_description(int *handle, uint64_t *size) {
+  if (!started || current->description == 0)
+    return 0;
+  if (!take_slot(current->description, handle))
+    return 0;
+  *size = current->description_size;
+  current->description = 0;
+  return 1;
+}
+
+int close_descriptions() {
+  if (!started)
+    return 1;
+  int ok = close_description(&top);
+  for (held *h = newest; h != 0; h = h->older)
+    if (!close_description(h))
+      ok = 0;
+  return ok;
+}
+
+} // namespace sys
