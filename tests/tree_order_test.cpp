@@ -282,6 +282,27 @@ std::string command_name(const ::testing::TestParamInfo<ArchiverCommand> &info) 
 INSTANTIATE_TEST_SUITE_P(RealArchivers, ArchiverOrder, ::testing::ValuesIn(archiver_commands),
                          command_name);
 
+// Thousands of directories: the table's chains double as they come, and a
+// directory made before every doubling is still found by its name.
+TEST_F(Sandbox, DirectoriesMadeBeforeTheChainsGrewAreFoundAgain) {
+  std::string tar;
+  const int count = 5000;
+  for (int i = 0; i < count; i++)
+    tar += directory("d" + std::to_string(i) + "/");
+  for (int i : {0, 1, 2047, 2048, 4096, count - 1})
+    tar += file("d" + std::to_string(i) + "/x", std::to_string(i));
+  Outcome run = zorv({"x", archive(tar + end())});
+  EXPECT_EQ(run.out.find("erreur"), std::string::npos);
+  Tree tree = snapshot(work);
+  EXPECT_EQ(tree.count("00005000.DIR"), 0u) << "no directory made twice";
+  for (int i : {0, 1, 2047, 2048, 4096, count - 1}) {
+    char dir[16];
+    std::snprintf(dir, sizeof dir, "%08d.DIR", i);
+    EXPECT_EQ(tree[std::string(dir) + "/00000000.FIC"], F(std::to_string(i))) << dir;
+    EXPECT_EQ(tree[std::string(dir) + "/descript.ion"], F("00000000.FIC x\r\n")) << dir;
+  }
+}
+
 // More directories than the walk may hold at once: a process allowed 31
 // descriptors holds three. In npm's order the walk lets the least recently
 // used go and opens it again, description file included, and the console
