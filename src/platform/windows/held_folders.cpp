@@ -2,10 +2,12 @@
 // its description file when one is open, so that an archive in any order
 // reaches a folder it made without climbing to it. A held folder is opened
 // without FILE_SHARE_DELETE, so that it can be neither moved nor swapped
-// while held, and every folder above a held one is held too: the current
-// directory is then set by one path from the top, through folders that are
-// each still the one the walk made. The folder gone to is checked once more
-// for a reparse point, which only an empty folder can become.
+// while held, and every folder above a held one is held too: a name of the
+// current folder is then reached by one path from the top, through folders
+// that are each still the one the walk made, and the process's own current
+// directory never moves. Only an empty folder can become a reparse point: a
+// folder gone to again is checked for one unless it holds its description
+// file, held open without the sharing that a delete needs.
 
 #define WIN32_LEAN_AND_MEAN
 #define _WIN32_WINNT 0x0600
@@ -47,6 +49,11 @@ held *current;
 // The directory where the walk started, and the path of the current one.
 char top_path[MAX_PATH + 1];
 uint32_t top_length;
+const uint32_t most_path = MAX_PATH + 24 * 13 + 1;
+char current_path[most_path];
+uint32_t current_length;
+// A name of the current folder, with its path.
+char named[most_path + MAX_PATH];
 
 held **bucket_of(uint32_t key) { return &buckets[(key * 2654435761u) >> 21 & (bucket_count - 1)]; }
 
@@ -157,6 +164,9 @@ int start_walk() {
   top_length = length;
   if (top_path[top_length - 1] == '\\')
     top_length--;
+  __builtin_memcpy(current_path, top_path, top_length);
+  current_length = top_length;
+  current_path[current_length] = '\0';
   current = &top;
   started = 1;
   return 1;
@@ -168,7 +178,7 @@ int go_to(const platform::level *path, uint32_t depth, uint32_t kept) {
     return 0;
   // The top's path, then a level at a time; every level is held, opened
   // where it is not.
-  char way[MAX_PATH + 24 * 13 + 1];
+  char way[most_path];
   uint32_t length = top_length;
   __builtin_memcpy(way, top_path, length);
   way[length] = '\0';
@@ -206,19 +216,33 @@ int go_to(const platform::level *path, uint32_t depth, uint32_t kept) {
     above = h;
     target = h;
   }
-  if (depth > 0 && !checked && !real_folder(target->folder))
+  if (depth > 0 && !checked && target->description == 0 && !real_folder(target->folder))
     return 0;
-  if (depth == 0)
-    way[length++] = '\\';
-  way[length] = '\0';
-  if (!SetCurrentDirectoryA(way))
-    return 0;
+  __builtin_memcpy(current_path, way, length);
+  current_length = length;
+  current_path[current_length] = '\0';
   // Every folder above the target used after it.
   for (held *h = target; h != 0 && h != &top; h = h->parent)
     mark_used(h);
   current = target;
   return 1;
 }
+
+const char *in_current(const char *name) {
+  if (!started)
+    return name;
+  uint32_t length = 0;
+  while (name[length] != '\0')
+    length++;
+  if (current_length + 1 + length >= sizeof named)
+    return name;
+  __builtin_memcpy(named, current_path, current_length);
+  named[current_length] = '\\';
+  __builtin_memcpy(named + current_length + 1, name, length + 1);
+  return named;
+}
+
+const char *current_folder() { return started ? current_path : 0; }
 
 int hold_description(int handle, uint64_t size) {
   if (!started)

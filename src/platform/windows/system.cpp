@@ -125,7 +125,8 @@ int open_read(const char *path, int *handle, ReadInfo *info) {
 // CREATE_NEW refuses any name that exists, file or directory: nothing is ever
 // overwritten.
 int create_new(const char *name, int *handle) {
-  return take_slot(CreateFileA(name, GENERIC_WRITE, 0, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0),
+  return take_slot(CreateFileA(in_current(name), GENERIC_WRITE, 0, 0, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, 0),
                    handle);
 }
 
@@ -133,7 +134,7 @@ int create_new(const char *name, int *handle) {
 // itself rather than what it names; what opens is then checked: a plain disk
 // file with no other name, never a link, a directory or a device.
 int open_append(const char *name, int *handle, uint64_t *size) {
-  HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS,
+  HANDLE file = CreateFileA(in_current(name), GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, 0);
   if (!take_slot(file, handle))
     return 0;
@@ -276,7 +277,7 @@ void set_directory_time(const char *name, const platform::file_time *time) {
   FILETIME at;
   if (!modification_time(time, &at))
     return;
-  HANDLE folder = open_folder(name, FILE_WRITE_ATTRIBUTES);
+  HANDLE folder = open_folder(in_current(name), FILE_WRITE_ATTRIBUTES);
   if (folder == INVALID_HANDLE_VALUE)
     return;
   SetFileTime(folder, 0, 0, &at);
@@ -286,6 +287,9 @@ void set_directory_time(const char *name, const platform::file_time *time) {
 // A current directory longer than the buffer is past the limit already. When
 // Windows cannot tell, making the directory decides.
 int directory_fits(const char *name) {
+  const char *walk = current_folder();
+  if (walk != 0)
+    return path_fits(walk, name, windows_path_limit);
   char current[MAX_PATH + 1];
   DWORD length = GetCurrentDirectoryA(sizeof current, current);
   if (length == 0)
@@ -295,10 +299,12 @@ int directory_fits(const char *name) {
   return path_fits(current, name, windows_path_limit);
 }
 
-int make_directory(const char *name) { return CreateDirectoryA(name, 0) != 0; }
+int make_directory(const char *name) { return CreateDirectoryA(in_current(name), 0) != 0; }
 
 // Hidden, and read-only, system and archive cleared: the DOS byte 0x02.
-int set_hidden(const char *name) { return SetFileAttributesA(name, FILE_ATTRIBUTE_HIDDEN) != 0; }
+int set_hidden(const char *name) {
+  return SetFileAttributesA(in_current(name), FILE_ATTRIBUTE_HIDDEN) != 0;
+}
 
 // The console takes the OEM code page's bytes as they are.
 int console_utf8() { return 0; }
