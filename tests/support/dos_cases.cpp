@@ -196,6 +196,17 @@ std::vector<DosCase> make_dos_cases() {
   std::string bsdtar = archiver_archive("bsdtar -cf out.tar tree");
   std::string files_only =
       archiver_archive("find tree -type f | sort | tar --no-recursion -cf out.tar -T -");
+  // npm's order: the files by their base name, nearly every one in another
+  // directory than the one before.
+  std::string by_base_name = archiver_archive(
+      "find tree -type f | awk -F/ '{print $NF \"\\t\" $0}' | sort | cut -f2- | "
+      "tar --no-recursion -cf out.tar -T -");
+  std::string npm_many;
+  for (int f = 0; f < 4; f++)
+    for (const char *d : {"pkg", "pkg/lib", "pkg/src/core", "pkg/lib/util", "pkg/src"})
+      npm_many += file(std::string(d) + "/f" + std::to_string(f) + ".js",
+                       std::string(d) + " " + std::to_string(f) + "\n");
+  npm_many += end();
   std::string order = file("a/b/x", "x") + directory("b/") + directory("a/b/") + file("b/y", "y") +
                       file("a/z", "z") + directory("a/") + file("./a/w", "w") + end();
   // Compressed archives: gzip, which ZORV.COM decodes, by the tools people
@@ -294,6 +305,8 @@ std::vector<DosCase> make_dos_cases() {
       {"LONGPY", {"x", "@"}, long_python},
       {"BSDTAR", {"x", "@"}, bsdtar},
       {"NPM", {"x", "@"}, files_only},
+      {"NPMORDER", {"x", "@"}, by_base_name},
+      {"NPMMANY", {"x", "@"}, npm_many},
       {"ORDER", {"x", "@"}, order},
       {"EXTENDED", {"x", "@"}, crafted_extensions()},
       {"EXTLIST", {"d", "@"}, crafted_extensions()},
