@@ -18,8 +18,8 @@ std::string archive_path;
 int archive_fd = -1;
 off_t read_end; // where the last read of the archive ended
 
-int watched_open(const char *path, int flags, mode_t mode) {
-  int fd = ::open(path, flags, mode);
+int watched_open(int at, const char *path, int flags, mode_t mode) {
+  int fd = ::openat(at, path, flags, mode);
   if (fd >= 0 && archive_path == path)
     archive_fd = fd;
   return fd;
