@@ -4,8 +4,18 @@
 #include "../archive/text.h"
 #include "../platform/platform.h"
 
+namespace {
+
+// The current directory's description file, once asked of the platform;
+// 0 until then, and again once it is put down or closed.
+platform::File *open_file;
+
+} // namespace
+
 int append_description(const char *short_name, const char *description, uint32_t length) {
-  platform::File *file = platform::descriptions();
+  if (open_file == 0)
+    open_file = platform::descriptions();
+  platform::File *file = open_file;
   if (file == 0)
     return 0;
   // Where the line starts: a line that cannot be written whole is cut off
@@ -30,11 +40,18 @@ int append_description(const char *short_name, const char *description, uint32_t
   if (!ok) {
     platform::cut_back(file, line_start);
     platform::close(file);
+    open_file = 0;
     return 0;
   }
   return 1;
 }
 
-int put_down_descriptions() { return platform::put_down_descriptions(); }
+int put_down_descriptions() {
+  open_file = 0;
+  return platform::put_down_descriptions();
+}
 
-int close_descriptions() { return platform::close_descriptions(); }
+int close_descriptions() {
+  open_file = 0;
+  return platform::close_descriptions();
+}

@@ -197,7 +197,7 @@ int reach_directory(uint32_t end, uint32_t *rest) {
       break;
     found = child;
   }
-  if (!go_to(found))
+  if (found != here && !go_to(found))
     return 0;
   // The levels no directory stands for yet are made on the way.
   uint32_t i;
