@@ -135,6 +135,10 @@ Outcome run_zorv(const std::vector<std::string> &args, const std::string &cwd,
       struct rlimit limit;
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.open_files_limit);
       setrlimit(RLIMIT_NOFILE, &limit);
+      // Its standard three and nothing else: what the test process and the
+      // one that started it (ctest, CI's shell) hold open is no part of the
+      // handful.
+      close_range(3, ~0u, 0);
     }
     std::vector<std::string> words = options.program;
     if (words.empty())
