@@ -20,6 +20,7 @@
 #include "held_directories.h"
 #include "../level_name.h"
 #include "../platform.h"
+#include "../recent_set.h"
 #include "../system.h"
 
 namespace sys {
@@ -46,15 +47,12 @@ struct held {
 // only the top and the directory it is in, and closes each description file
 // as the walk leaves its directory.
 const uint32_t most_held = 4096;
-const uint32_t bucket_count = 2 * most_held;
 
 held slots[most_held];
-held *buckets[bucket_count];
+recent_set<held, 2 * most_held> used; // the held ones, most recently used first
 held top;
 held lone; // the directory the walk is in, where it holds none
 int lone_open;
-held *newest; // the held ones, most recently used first
-held *oldest;
 uint32_t capacity; // how many this run holds at most
 uint32_t in_use;   // slots[0, in_use) are taken
 int started;
@@ -72,50 +70,6 @@ int beneath_works = 1;
 dev_t fat_device;
 int fat_known;
 int fat_answer;
-
-held **bucket_of(uint32_t key) { return &buckets[(key * 2654435761u) >> 19 & (bucket_count - 1)]; }
-
-held *find(uint32_t key) {
-  for (held *h = *bucket_of(key); h != 0; h = h->next_in_bucket)
-    if (h->key == key)
-      return h;
-  return 0;
-}
-
-void unlink_use(held *h) {
-  if (h->newer != 0)
-    h->newer->older = h->older;
-  else
-    newest = h->older;
-  if (h->older != 0)
-    h->older->newer = h->newer;
-  else
-    oldest = h->newer;
-  h->newer = h->older = 0;
-}
-
-void mark_used(held *h) {
-  if (newest == h)
-    return;
-  if (h->newer != 0 || h->older != 0 || oldest == h)
-    unlink_use(h);
-  h->older = newest;
-  h->newer = 0;
-  if (newest != 0)
-    newest->newer = h;
-  newest = h;
-  if (oldest == 0)
-    oldest = h;
-}
-
-void unlink_bucket(held *h) {
-  for (held **at = bucket_of(h->key); *at != 0; at = &(*at)->next_in_bucket)
-    if (*at == h) {
-      *at = h->next_in_bucket;
-      break;
-    }
-  h->next_in_bucket = 0;
-}
 
 int same(const held *h, const struct stat &st) {
   return S_ISDIR(st.st_mode) && h->device == st.st_dev && h->inode == st.st_ino;
@@ -150,11 +104,10 @@ int close_description(held *h) {
 held *free_slot() {
   if (in_use < capacity)
     return &slots[in_use++];
-  held *h = oldest;
+  held *h = used.oldest;
   close_description(h);
   posix_calls.close(h->fd);
-  unlink_use(h);
-  unlink_bucket(h);
+  used.remove(h);
   return h;
 }
 
@@ -292,9 +245,8 @@ void release_directories() {
   if (lone_open)
     posix_calls.close(lone.fd);
   lone_open = 0;
-  for (uint32_t i = 0; i < bucket_count; i++)
-    buckets[i] = 0;
-  newest = oldest = current = 0;
+  used.clear();
+  current = 0;
   in_use = 0;
   current_depth = 0;
   started = 0;
@@ -337,7 +289,7 @@ int go_to(const platform::level *path, uint32_t depth, uint32_t kept) {
     current_depth = 0;
     return 1;
   }
-  held *h = find(path[depth - 1].key);
+  held *h = used.find(path[depth - 1].key);
   if (h != 0) {
     if (!still_there(h, path, depth))
       return 0;
@@ -345,7 +297,7 @@ int go_to(const platform::level *path, uint32_t depth, uint32_t kept) {
     // One descriptor back before the new one is opened: the description
     // file of the directory about to be let go.
     if (capacity > 0 && in_use == capacity)
-      close_description(oldest);
+      close_description(used.oldest);
     struct stat st;
     int fd = open_directory(path, depth, kept, &st);
     if (fd < 0)
@@ -368,11 +320,9 @@ int go_to(const platform::level *path, uint32_t depth, uint32_t kept) {
     h->device = st.st_dev;
     h->inode = st.st_ino;
     h->has_description = 0;
-    held **bucket = bucket_of(h->key);
-    h->next_in_bucket = *bucket;
-    *bucket = h;
+    used.add(h);
   }
-  mark_used(h);
+  used.mark_used(h);
   current = h;
   current_depth = depth;
   return 1;
@@ -400,7 +350,7 @@ int close_descriptions() {
   if (!started)
     return 1;
   int ok = close_description(&top);
-  for (held *h = newest; h != 0; h = h->older)
+  for (held *h = used.newest; h != 0; h = h->older)
     if (!close_description(h))
       ok = 0;
   return ok;

@@ -16,6 +16,7 @@
 #include "handles.h"
 #include "../level_name.h"
 #include "../platform.h"
+#include "../recent_set.h"
 #include "../system.h"
 
 namespace sys {
@@ -28,20 +29,18 @@ struct held {
   held *parent; // 0 for a folder of the top
   HANDLE description; // 0 when none is held
   uint64_t description_size;
-  held *newer; // the held ones from the last used to the least: every
-  held *older; // folder above a held one is used after it, so the least
-               // used one has no held folder below it
+  held *newer; // the held ones from the last used to the least
+  held *older;
   held *next_in_bucket;
 };
 
 const uint32_t most_held = 1024;
-const uint32_t bucket_count = 2 * most_held;
 
 held slots[most_held];
-held *buckets[bucket_count];
+// Every folder above a held one is used after it, so the least recently
+// used one has no held folder below it.
+recent_set<held, 2 * most_held> used;
 held top;
-held *newest;
-held *oldest;
 uint32_t in_use;
 int started;
 held *current;
@@ -54,39 +53,6 @@ char current_path[most_path];
 uint32_t current_length;
 // A name of the current folder, with its path.
 char named[most_path + MAX_PATH];
-
-held **bucket_of(uint32_t key) { return &buckets[(key * 2654435761u) >> 21 & (bucket_count - 1)]; }
-
-held *find(uint32_t key) {
-  for (held *h = *bucket_of(key); h != 0; h = h->next_in_bucket)
-    if (h->key == key)
-      return h;
-  return 0;
-}
-
-void unlink_use(held *h) {
-  if (h->newer != 0)
-    h->newer->older = h->older;
-  else if (newest == h)
-    newest = h->older;
-  if (h->older != 0)
-    h->older->newer = h->newer;
-  else if (oldest == h)
-    oldest = h->newer;
-  h->newer = h->older = 0;
-}
-
-void mark_used(held *h) {
-  if (newest == h)
-    return;
-  unlink_use(h);
-  h->older = newest;
-  if (newest != 0)
-    newest->newer = h;
-  newest = h;
-  if (oldest == 0)
-    oldest = h;
-}
 
 // Hidden, and read-only, system and archive cleared: the DOS byte 0x02, set
 // through the handle after the file's last line.
@@ -106,15 +72,10 @@ int close_description(held *h) {
 held *free_slot() {
   if (in_use < most_held)
     return &slots[in_use++];
-  held *h = oldest;
+  held *h = used.oldest;
   close_description(h);
   CloseHandle(h->folder);
-  unlink_use(h);
-  for (held **at = bucket_of(h->key); *at != 0; at = &(*at)->next_in_bucket)
-    if (*at == h) {
-      *at = h->next_in_bucket;
-      break;
-    }
+  used.remove(h);
   return h;
 }
 
@@ -149,9 +110,8 @@ void release_directories() {
   if (top.description != 0)
     CloseHandle(top.description);
   top = held();
-  for (uint32_t i = 0; i < bucket_count; i++)
-    buckets[i] = 0;
-  newest = oldest = current = 0;
+  used.clear();
+  current = 0;
   in_use = 0;
   started = 0;
 }
@@ -191,7 +151,7 @@ int go_to(const platform::level *path, uint32_t depth, uint32_t kept) {
     way[length] = '\\';
     level_name(way + length + 1, path[i].number);
     length += 13;
-    held *h = find(path[i].key);
+    held *h = used.find(path[i].key);
     if (h == 0) {
       HANDLE folder = open_held(way);
       if (folder == INVALID_HANDLE_VALUE)
@@ -205,14 +165,12 @@ int go_to(const platform::level *path, uint32_t depth, uint32_t kept) {
       h->key = path[i].key;
       h->folder = folder;
       h->parent = above;
-      held **bucket = bucket_of(h->key);
-      h->next_in_bucket = *bucket;
-      *bucket = h;
+      used.add(h);
       checked = i + 1 == depth;
     }
     // Used before the ones below it: a held folder's parent is never the
     // least recently used.
-    mark_used(h);
+    used.mark_used(h);
     above = h;
     target = h;
   }
@@ -223,7 +181,7 @@ int go_to(const platform::level *path, uint32_t depth, uint32_t kept) {
   current_path[current_length] = '\0';
   // Every folder above the target used after it.
   for (held *h = target; h != 0 && h != &top; h = h->parent)
-    mark_used(h);
+    used.mark_used(h);
   current = target;
   return 1;
 }
@@ -266,7 +224,7 @@ int close_descriptions() {
   if (!started)
     return 1;
   int ok = close_description(&top);
-  for (held *h = newest; h != 0; h = h->older)
+  for (held *h = used.newest; h != 0; h = h->older)
     if (!close_description(h))
       ok = 0;
   return ok;
