@@ -244,9 +244,9 @@ std::string told_instead(std::string plain_out, const std::string &told) {
   return ::testing::AssertionSuccess();
 }
 
-// Cuts and a flipped check value in every format: what decoded before the
-// fault is handled as usual, then the message continues the console line; a
-// fault after the end-of-archive record is never told.
+// Cuts in every format: what decoded before the fault is handled as usual,
+// then the message continues the console line, or has one of its own after
+// the end-of-archive record, as the member it lies in is read to its end.
 TEST_F(Compressed, DamageIsToldWhereTheWalkNeedsTheBytesPastIt) {
   const struct {
     const char *format;
@@ -286,7 +286,7 @@ TEST_F(Compressed, DamageIsToldWhereTheWalkNeedsTheBytesPastIt) {
       for (const char *command : {"d", "x"}) {
         SCOPED_TRACE(command);
         Result want = reference(command, decoded);
-        std::string told = decoded.size() < end ? damaged_message : "";
+        std::string told = damaged_message;
         for (Feed feed : {Feed::path, Feed::uneven}) {
           Result got = run(command, path(cut_name), feed);
           EXPECT_EQ(got.run.status, told.empty() ? 0 : 1);
@@ -301,7 +301,8 @@ TEST_F(Compressed, DamageIsToldWhereTheWalkNeedsTheBytesPastIt) {
 // A check value that fails at the end of the first of two members (streams,
 // frames) comes after all that member's bytes: they are handled, then the
 // message. The same fault in the only member lies after the end-of-archive
-// record and is never told.
+// record: every entry is handled, then the message, on a line of its own.
+// In the second of two members, which the walk never enters, it is not told.
 TEST_F(Compressed, FailedCheckBeforeAndAfterTheEndOfArchive) {
   const std::size_t first = plain.size() / 2 + 777;
   write_file(path("first.tar"), plain.substr(0, first));
@@ -314,9 +315,8 @@ TEST_F(Compressed, FailedCheckBeforeAndAfterTheEndOfArchive) {
       {"gzip", "gzip -c", 6},       // in the CRC-32
       {"xz", "xz -c", 6},           // in the stream footer
       {"bzip2", "bzip2 -c", 2},     // in the stream's combined CRC
+      {"zstd", "zstd -q -c", 2},    // in the content checksum
   };
-  // zstd is left out: its library gives nothing of a frame's last block when
-  // the frame's checksum fails, so that fault is told where that block begins.
   for (const auto &format : formats) {
     SCOPED_TRACE(format.format);
     std::string one = output_of(std::string(format.compress) + " < '" + path("first.tar") + "'");
@@ -332,7 +332,15 @@ TEST_F(Compressed, FailedCheckBeforeAndAfterTheEndOfArchive) {
       EXPECT_TRUE(same_tree(want.tree, got.tree));
       Result full = reference(command, plain);
       got = run(command, archive(only, "after." + std::string(format.format)));
+      EXPECT_EQ(got.run.out, full.run.out + damaged_message);
+      EXPECT_EQ(got.run.status, 1);
+      EXPECT_TRUE(same_tree(full.tree, got.tree));
+      // The walk ends in the first of two whole members: a bad second one is
+      // never read.
+      std::string whole_one = output_of(std::string(format.compress) + " < '" + path("plain.tar") + "'");
+      got = run(command, archive(whole_one + only, "later." + std::string(format.format)));
       EXPECT_EQ(got.run.out, full.run.out);
+      EXPECT_EQ(got.run.status, 0);
       EXPECT_TRUE(same_tree(full.tree, got.tree));
     }
   }
@@ -497,9 +505,9 @@ TEST_F(Compressed, FirstRecordChecksumEveryWayWritersWriteIt) {
   }
 }
 
-// Only the first record is judged: a later header with a wrong checksum is
-// read as it stands, and what is too short to judge ends the walk silently.
-TEST_F(Compressed, OnlyTheFirstWholeRecordIsJudged) {
+// The first record tells the format; what is too short to judge ends the
+// walk silently. A later header with a wrong checksum is damage.
+TEST_F(Compressed, TheFirstWholeRecordTellsTheFormat) {
   std::string bad_second = with_checksum(header("b.txt", '0', octal_size(1)), "0000000");
   const struct {
     const char *label;
@@ -508,7 +516,8 @@ TEST_F(Compressed, OnlyTheFirstWholeRecordIsJudged) {
   } cases[] = {
       {"bad checksum in a later record", file("a.txt", "a") + bad_second + "b" +
                                              std::string(511, '\0') + end(),
-       "a.txt\nb.txt\n"},
+       "a.txt\nZORV erreur : archive endommag\x82"
+       "e !\n"},
       {"empty file", "", ""},
       {"shorter than a record", "not a tar archive at all", ""},
       {"first record all zeros", std::string(512, '\0') + "junk" + std::string(508, '\0'), ""},

@@ -501,7 +501,7 @@ TEST_F(DosLayer, InflateWindowIsABlockAskedOfDos) {
   std::string out(data.size() + 10, '\0');
   uint32_t made = 0;
   int status = decode::going_on;
-  while (status == decode::going_on)
+  while (status == decode::going_on || status == decode::member_done)
     made += inflate.read(&in, reinterpret_cast<unsigned char *>(&out[made]), 1000, &status);
   EXPECT_EQ(status, decode::ended);
   out.resize(made);

@@ -200,8 +200,13 @@ const RecordCase record_cases[] = {
      "own\nafter\n"},
 
     // The archive ends inside an extension record's data: silently.
-    {"cut_inside_long_name", file("one", "1") + cut(long_name(a_name(2000)), 1200), "one\n"},
-    {"cut_inside_pax_data", file("one", "1") + cut(pax_header(big_attribute), 5000), "one\n"},
+    // Cut inside an extension record's data: told as a cut, by both commands.
+    {"cut_inside_long_name", file("one", "1") + cut(long_name(a_name(2000)), 1200),
+     "one\n" + cut_message},
+    {"cut_inside_pax_data", file("one", "1") + cut(pax_header(big_attribute), 5000),
+     "one\n" + cut_message},
+    {"cut_inside_long_name_zero_fill", file("one", "1") + cut(long_name(a_name(2000)), 512 + 2001),
+     "one\n" + cut_message},
     {"long_name_then_end", file("one", "1") + long_name("orphan") + end(), "one\n"},
     // The end test looks at every record's own name field.
     {"extension_record_with_empty_name",
@@ -230,14 +235,14 @@ TEST_P(ExtensionRecords, ListedAsTheEntryTheyDescribe) {
 }
 
 // The walk reads entries through the same reader: the console of `x` names
-// exactly what `d` lists, in the same order.
+// exactly what `d` lists, in the same order, and stops where it does.
 TEST_P(ExtensionRecords, ExtractionNamesWhatTheListingLists) {
   std::string tar = archive(GetParam().archive);
   std::string listing = zorv({"d", tar}).out;
   std::istringstream console(zorv({"x", tar}).out.substr(banner.size()));
   std::string names;
   for (std::string line; std::getline(console, line);)
-    names += line.substr(0, line.find(": ")) + "\n";
+    names += (line.rfind("ZORV erreur", 0) == 0 ? line : line.substr(0, line.find(": "))) + "\n";
   EXPECT_EQ(banner + names, listing);
 }
 

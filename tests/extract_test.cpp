@@ -168,8 +168,9 @@ const ExtractCase extract_cases[] = {
     {"empty_archive", "", "", {}},
     {"cut_inside_a_header",
      file("one", "1") + file("two", "2").substr(0, 300),
-     "one" + file_ok,
-     {{"00000000.FIC", F("1")}, {"descript.ion", F("00000000.FIC one\r\n")}}},
+     "one" + file_ok + cut_message,
+     {{"00000000.FIC", F("1")}, {"descript.ion", F("00000000.FIC one\r\n")}},
+     1},
     // The archive ends inside the data: every byte that arrived is kept, and the
     // line says the archive is cut.
     {"cut_inside_data",

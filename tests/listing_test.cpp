@@ -29,10 +29,12 @@ const ListCase list_cases[] = {
     {"zero_record_then_more", file("one", "1") + std::string(512, '\0') + file("two", "2") + end(),
      "one\n"},
     {"no_end_records", file("one", "1") + file("two", "22"), "one\ntwo\n"},
-    {"trailing_piece_ignored", file("one", "1") + std::string(100, 'x'), "one\n"},
+    // A piece shorter than a record after the last one is a header cut short.
+    {"trailing_piece_told_as_cut", file("one", "1") + std::string(100, 'x'), "one\n" + cut_message},
     {"cut_inside_data", cut(file("one", "1") + file("big", pattern(5000)), 512 + 512 + 512 + 700),
      "one\nbig\n"},
-    {"cut_inside_header", cut(file("one", "1") + file("two", "2"), 1024 + 300), "one\n"},
+    {"cut_inside_header", cut(file("one", "1") + file("two", "2"), 1024 + 300),
+     "one\n" + cut_message},
     {"hundred_byte_name", header(std::string(100, 'n'), '0', octal_size(0)) + end(),
      std::string(100, 'n') + "\n"},
     {"every_type_listed_by_name",
@@ -74,7 +76,7 @@ TEST_P(ListTest, ListsExactly) {
   Outcome run = zorv({"d", archive(GetParam().archive)});
   EXPECT_EQ(run.out, banner + GetParam().listing);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, GetParam().listing.find("ZORV erreur") == std::string::npos ? 0 : 1);
   EXPECT_TRUE(snapshot(work).empty()) << "the listing changes nothing on disk";
 }
 

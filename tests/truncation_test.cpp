@@ -1,7 +1,7 @@
 // Archives from GNU tar and Python's tarfile cut at every record boundary and
 // at offsets inside records: whatever the cut, the listing is the start of the
-// full listing, every file completed before the cut is whole, and the cut file
-// holds exactly the bytes that arrived. A pipe that ends at the same byte gives
+// full listing, every file completed before the cut is whole, the cut file
+// holds exactly the bytes that arrived, and a cut inside a record is told. A pipe that ends at the same byte gives
 // the same console and tree.
 
 #include "sandbox.h"
@@ -97,20 +97,31 @@ protected:
         }
       }
 
+      // A cut inside a record the walk reads as a header (an end record too)
+      // is told by both commands; between records the archive just ends. Too
+      // little for a first record is no archive yet: it ends silently.
+      bool inside_header = false;
+      for (const Entry &e : entries)
+        inside_header = inside_header || (e.header > 0 && e.header < cut && cut < e.header + 512);
+      inside_header = inside_header || (end < cut && cut < end + 512);
+
       Outcome list = run_zorv({"d", path(piece)}, path(dir));
-      ASSERT_EQ(list.status, 0);
+      ASSERT_EQ(list.status, inside_header ? 1 : 0);
       ASSERT_EQ(list.err, "");
       std::vector<std::string> listed = lines_of(list.out);
       std::vector<std::string> want(full_lines.begin(),
                                     full_lines.begin() + static_cast<long>(3 + whole_headers));
+      if (inside_header)
+        want.push_back(cut_message.substr(0, cut_message.size() - 1));
       ASSERT_EQ(listed, want) << "the listing is the start of the full one";
 
       Outcome extract = run_zorv({"x", path(piece)}, path(dir));
-      ASSERT_EQ(extract.status, inside_data ? 1 : 0);
+      ASSERT_EQ(extract.status, inside_data || inside_header ? 1 : 0);
       ASSERT_EQ(extract.err, "");
-      // A cut inside a file's data ends its line with why; elsewhere the
-      // archive just ends, every line complete.
-      if (inside_data)
+      // A cut inside a file's data ends its line with why, a cut inside a
+      // header its own line; elsewhere the archive just ends, every line
+      // complete.
+      if (inside_data || inside_header)
         EXPECT_EQ(extract.out.substr(extract.out.size() - std::min(extract.out.size(), cut_message.size())),
                   cut_message);
       else

@@ -27,21 +27,36 @@ uint32_t long_name_length;
 // change nothing.
 typedef int (*data_taker)(entry_extensions *extensions, const char *bytes, uint32_t count);
 
-int pass_over(platform::File *stream, int64_t size) {
-  if (skip_entry(stream, size))
-    return 1;
-  say_error("Seeking error");
+// The archive ended inside a record: its compressed data was damaged or
+// lacked memory there, or it was cut. Returns 0.
+int say_cut(platform::File *stream) {
+  if (!say_stream_fault(stream))
+    say_error("archive tronqu\x82"
+              "e");
   return 0;
 }
 
+// Moves over `size` bytes of an extension record's data and its zero fill;
+// an archive that ends before them was cut inside the record.
+int pass_over(platform::File *stream, int64_t size) {
+  uint64_t from = platform::position(stream);
+  if (!skip_entry(stream, size)) {
+    say_error("Seeking error");
+    return 0;
+  }
+  uint64_t records = (static_cast<uint64_t>(size) + tar_piece_size - 1) / tar_piece_size;
+  if (platform::position(stream) - from < records * tar_piece_size)
+    return say_cut(stream);
+  return 1;
+}
+
 // Reads `size` bytes of data in whole records while `take` wants them, then
-// moves over what is left. At a short read the archive has ended: the stream
-// stands at its end, so the next header read is short too and ends the walk.
+// moves over what is left.
 int read_data(platform::File *stream, int64_t size, entry_extensions *extensions, data_taker take) {
   uint64_t left = static_cast<uint64_t>(size);
   while (left > 0) {
     if (platform::read(stream, piece, tar_piece_size) != tar_piece_size)
-      return 1;
+      return say_cut(stream);
     uint32_t n = left < tar_piece_size ? static_cast<uint32_t>(left) : tar_piece_size;
     left -= n;
     if (!take(extensions, piece, n))
@@ -157,15 +172,36 @@ int read_tar_entry(platform::File *stream, archive_entry *entry, int first) {
   clear_extensions(&extensions);
   long_name_length = 0;
   for (;;) {
-    int read = first || read_header(stream, &current_header);
-    first = 0;
-    if (!read || current_header.name[0] == '\0') {
+    uint32_t got = sizeof current_header;
+    if (!first)
+      got = platform::read(stream, &current_header, sizeof current_header);
+    if (got < sizeof current_header || current_header.name[0] == '\0') {
       entry->kind = entry_end;
       entry->size = 0;
       entry->name_length = 0;
       entry->name[0] = '\0';
-      return 1;
     }
+    // Writers that leave the end records out end the archive between two
+    // records: that ends it as they do, silently.
+    if (got == 0)
+      return !say_stream_fault(stream);
+    if (got < sizeof current_header)
+      return say_cut(stream);
+    // The end record: the compressed data it came in is read on to the end of
+    // its member, whose checks then tell whether every byte before was right.
+    if (current_header.name[0] == '\0') {
+      if (platform::check_to_end(stream, 0))
+        return 1;
+      say_stream_fault(stream);
+      return 0;
+    }
+    // The first record's checksum told the format already.
+    if (!first && !checksum_right(&current_header)) {
+      say_error("archive endommag\x82"
+                "e");
+      return 0;
+    }
+    first = 0;
     int ok;
     switch (current_header.typeflag) {
     case 'L':

@@ -59,7 +59,7 @@ void decode_pieces(void *) {
     __atomic_store_n(&piece->full, 1, __ATOMIC_RELEASE);
     sys::send_signal();
     sys::unlock();
-    if (status != going_on)
+    if (status != going_on && status != member_done)
       return;
     at = (at + 1) % ring_pieces;
   }

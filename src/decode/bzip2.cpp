@@ -52,8 +52,10 @@ uint32_t read_bzip2(input *in, unsigned char *out, uint32_t capacity, int *statu
     int result = BZ2_bzDecompress(&stream);
     in->start += available - stream.avail_in;
     if (result == BZ_STREAM_END) {
+      // The stream's CRC held.
       between_streams = 1;
-      continue;
+      *status = member_done;
+      break;
     }
     if (result != BZ_OK || (available == 0 && stream.avail_out == out_before)) {
       *status = result == BZ_MEM_ERROR ? no_memory : damaged;

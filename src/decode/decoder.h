@@ -81,13 +81,18 @@ const int ended = 1;    // the compressed data ended as it should
 const int damaged = 2;  // it does not decode, a check failed, or it was cut
 const int no_memory = 3; // valid as far as it went, but the decoder needs more
                          // memory than the system gives (a dictionary, a window)
+// The bytes made end a gzip member, xz or bzip2 stream or zstd frame whose
+// checks all held; another may follow (the next read tells). A read ends
+// there, so that the reader knows every byte before it is checked.
+const int member_done = 4;
 
 struct decoder {
   // Starts a decoding; 0 when the library cannot (no memory).
   int (*open)();
   // Decodes into `out`, at most `capacity` bytes, reading `in` as needed;
   // returns how many bytes it made. `*status` is ended or damaged once nothing
-  // more will come: the bytes made before a fault are returned with it.
+  // more will come: the bytes made before a fault are returned with it; it is
+  // member_done where a member ended whole, more may follow.
   uint32_t (*read)(input *in, unsigned char *out, uint32_t capacity, int *status);
   void (*close)();
   // 1 for a gzip decoder that can leave the CRC-32 of its members to the

@@ -16,6 +16,54 @@ namespace decode {
 
 namespace {
 
+// When isal_inflate fails on a distance that reaches before the data's start
+// (or a Deflate64 distance code), it has already moved its output over the
+// whole match, filled from its own buffers. So the last bytes it made are
+// handed out only once more follow them or the data ends whole: at a fault
+// the bytes of the match that could be made up (258 at most) are never given.
+// The held bytes wait in `carry`, the same number whatever the pieces the
+// input came in: a pipe and a file give the same bytes.
+const uint32_t longest_match = 258;
+
+struct held_back {
+  unsigned char bytes[longest_match];
+  uint32_t count;
+};
+
+// Gives out what was held back first, into `out`; returns how many.
+uint32_t give_held(held_back *carry, unsigned char *out, uint32_t capacity) {
+  uint32_t n = carry->count < capacity ? carry->count : capacity;
+  __builtin_memcpy(out, carry->bytes, n);
+  carry->count -= n;
+  __builtin_memmove(carry->bytes, carry->bytes + n, carry->count);
+  return n;
+}
+
+// A cut makes nothing up: what came before it is all given.
+const int cut = -1;
+
+// Of the `count` bytes in `out` (given back from `carry`, then made), keeps
+// the last ones back in `carry` while more may come; at a fault drops them,
+// as they may be the made-up match. Returns how many are handed out, and
+// turns a cut into damage.
+uint32_t hold_back(held_back *carry, unsigned char *out, uint32_t count, int *status) {
+  if (*status == damaged)
+    return count > longest_match ? count - longest_match : 0;
+  if (*status == cut) {
+    *status = damaged;
+    return count;
+  }
+  if (*status != going_on)
+    return count;
+  uint32_t keep = count < longest_match ? count : longest_match;
+  __builtin_memcpy(carry->bytes, out + count - keep, keep);
+  carry->count = keep;
+  return count - keep;
+}
+
+held_back gzip_carry;
+held_back raw_carry;
+
 // 85 KiB (it holds twice the window): too large for a stack.
 inflate_state state;
 int between_members; // a member ended: another may follow
@@ -33,6 +81,7 @@ void start_member() {
 
 int open_gzip() {
   isal_inflate_init(&state);
+  gzip_carry.count = 0;
   header_passed = 0;
   between_members = 0;
   first_read = 1;
@@ -40,10 +89,13 @@ int open_gzip() {
 }
 
 uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status) {
-  state.next_out = out;
-  state.avail_out = capacity;
   *status = going_on;
   member_end.present = 0;
+  uint32_t given = give_held(&gzip_carry, out, capacity);
+  if (given == capacity)
+    return given;
+  state.next_out = out + given;
+  state.avail_out = capacity - given;
   if (first_read) {
     first_read = 0;
     start_member();
@@ -76,8 +128,9 @@ uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status
     }
     if (state.block_state == ISAL_BLOCK_FINISH) {
       between_members = 1;
+      *status = member_done;
       if (state.crc_flag != ISAL_DEFLATE)
-        continue;
+        break;
       // The reader checks the member: the read ends with its last byte.
       in->start -= static_cast<uint32_t>(state.read_in_length) / 8;
       state.read_in_length = 0;
@@ -94,11 +147,11 @@ uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status
     // ISA-L keeps input and output of its own; only when it takes nothing and
     // gives nothing with the archive at its end was the member cut.
     if (available == 0 && state.avail_out == out_before) {
-      *status = damaged;
+      *status = cut;
       break;
     }
   }
-  return capacity - state.avail_out;
+  return hold_back(&gzip_carry, out, capacity - state.avail_out, status);
 }
 
 void close_gzip() {}
@@ -108,14 +161,18 @@ inflate_state raw;
 
 int open_deflate(uint64_t) {
   isal_inflate_init(&raw);
+  raw_carry.count = 0;
   raw.crc_flag = ISAL_DEFLATE;
   return 1;
 }
 
 uint32_t read_deflate(input *in, unsigned char *out, uint32_t capacity, int *status) {
-  raw.next_out = out;
-  raw.avail_out = capacity;
   *status = going_on;
+  uint32_t given = give_held(&raw_carry, out, capacity);
+  if (given == capacity)
+    return given;
+  raw.next_out = out + given;
+  raw.avail_out = capacity - given;
   while (raw.avail_out > 0) {
     uint32_t available = input_ahead(in, 1);
     raw.next_in = in->bytes + in->start;
@@ -135,11 +192,11 @@ uint32_t read_deflate(input *in, unsigned char *out, uint32_t capacity, int *sta
       break;
     }
     if (available == 0 && raw.avail_out == out_before) {
-      *status = damaged;
+      *status = cut;
       break;
     }
   }
-  return capacity - raw.avail_out;
+  return hold_back(&raw_carry, out, capacity - raw.avail_out, status);
 }
 
 void close_deflate() {}

@@ -41,8 +41,10 @@ uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status
     int result = inflate(&stream, Z_NO_FLUSH);
     in->start += available - stream.avail_in;
     if (result == Z_STREAM_END) {
+      // zlib checked the trailer: every byte of the member is right.
       between_members = 1;
-      continue;
+      *status = member_done;
+      break;
     }
     // zlib may still have bytes of a match to give with no input; with neither
     // input nor output the member was cut.

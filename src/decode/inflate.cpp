@@ -559,6 +559,9 @@ void decode_some() {
       uint32_t length = deflate64 && symbol == 28
                             ? length64_base + take_bits(length64_extra)
                             : length_base[symbol] + take_bits(length_extra[symbol]);
+      // decode_symbol starts afresh: a cut inside the extra bits is told here.
+      if (input_cut)
+        return void(fail());
       int code = decode_symbol(&distances);
       if (input_cut || code < 0 || static_cast<uint32_t>(code) >= distance_codes)
         return void(fail());
@@ -651,6 +654,8 @@ uint32_t read_inflate(input *in, unsigned char *out, uint32_t capacity, int *sta
         continue;
       }
       stage = between_members;
+      *status = member_done;
+      break;
     }
     if (stage == between_members) {
       // The trailer took whole bytes as they were needed: the bit buffer is

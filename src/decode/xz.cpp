@@ -67,8 +67,10 @@ uint32_t read_xz(input *in, unsigned char *out, uint32_t capacity, int *status) 
     lzma_ret result = lzma_code(&stream, available == 0 ? LZMA_FINISH : LZMA_RUN);
     in->start += available - static_cast<uint32_t>(stream.avail_in);
     if (result == LZMA_STREAM_END) {
+      // The blocks' checks, the index and the footer held.
       between_streams = 1;
-      continue;
+      *status = member_done;
+      break;
     }
     // liblzma answers LZMA_BUF_ERROR when it can go no further: with the
     // archive at its end, the stream was cut.

@@ -1,10 +1,15 @@
 // zstd through libzstd, which goes on from one frame to the next and passes
 // skippable frames over by itself; bytes that begin no frame end the archive.
 
+// The frame's content checksum is checked here, not by libzstd: when it
+// fails, libzstd gives nothing of the frame's last block (nothing of a frame
+// it decodes in one pass), and every byte before a fault must reach the walk.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 #include <zstd_errors.h>
 
 #include "decoder.h"
+#include "xxh64.h"
 
 namespace decode {
 
@@ -36,31 +41,63 @@ int fault_of(size_t result) {
              : damaged;
 }
 
+// The frame being decoded: whether it ends with a content checksum, and the
+// hash of its bytes so far.
+int has_checksum;
+xxh64_state content;
+
 int open_zstd() {
   if (stream == 0)
     stream = ZSTD_createDStream();
   frame_ended = 1;
-  return start(stream);
+  return start(stream) && !ZSTD_isError(ZSTD_DCtx_setParameter(stream, ZSTD_d_forceIgnoreChecksum,
+                                                                 ZSTD_d_ignoreChecksum));
+}
+
+// A frame begins at `start`: its header's descriptor says whether a checksum
+// ends it (bit 2). Skippable frames have none.
+void begin_frame(input *in) {
+  const unsigned char *p = in->bytes + in->start;
+  has_checksum = input_ahead(in, 5) >= 5 && le32(p) == 0xFD2FB528u && (p[4] & 0x04);
+  xxh64_start(&content);
+}
+
+// The frame just ended: its last four bytes, still before `start` (the input
+// keeps kept_back used bytes), are the low half of its content's XXH64.
+int checksum_holds(const input *in) {
+  return !has_checksum ||
+         le32(in->bytes + in->start - 4) == static_cast<uint32_t>(xxh64_digest(&content));
 }
 
 uint32_t read_zstd(input *in, unsigned char *out, uint32_t capacity, int *status) {
   ZSTD_outBuffer to = {out, capacity, 0};
   *status = going_on;
   while (to.pos < to.size) {
-    if (frame_ended && !another_follows(in, format_zstd)) {
-      *status = ended;
-      break;
+    if (frame_ended) {
+      if (!another_follows(in, format_zstd)) {
+        *status = ended;
+        break;
+      }
+      begin_frame(in);
+      frame_ended = 0;
     }
     uint32_t available = input_ahead(in, 1);
     ZSTD_inBuffer from = {in->bytes + in->start, available, 0};
     size_t out_before = to.pos;
     size_t result = ZSTD_decompressStream(stream, &to, &from);
     in->start += static_cast<uint32_t>(from.pos);
+    if (has_checksum)
+      xxh64_add(&content, out + out_before, static_cast<uint32_t>(to.pos - out_before));
     if (ZSTD_isError(result) || (available == 0 && to.pos == out_before && result != 0)) {
       *status = ZSTD_isError(result) ? fault_of(result) : damaged;
       break;
     }
-    frame_ended = result == 0;
+    // A frame whole and flushed (a skippable frame ends so too).
+    if (result == 0) {
+      frame_ended = 1;
+      *status = checksum_holds(in) ? member_done : damaged;
+      break;
+    }
   }
   return static_cast<uint32_t>(to.pos);
 }

@@ -42,6 +42,16 @@ int damaged(File *file);
 // Bytes of the archive (decoded, when it is compressed) read or passed over.
 uint64_t position(File *file);
 
+// The walk ended where its format says, `unused` bytes before the position
+// (read ahead by the reader, not its own): the gzip member, xz or bzip2 stream
+// or zstd frame that its last byte belongs to is decoded on to its end, the
+// bytes dropped, so that its checks are read. What follows it is not read,
+// and a fault there, the reader never needing it, is forgotten. Returns 1
+// when that member is whole (or the archive is not compressed); 0 when it is
+// damaged or its decoder had too little memory, as damaged() and
+// decoder_without_memory() then say.
+int check_to_end(File *file, uint64_t unused);
+
 // Creates `name` for writing bytes, only if nothing of that name exists yet: a
 // file, a directory or a link already there makes it fail.
 File *create_new(const char *name);

@@ -34,6 +34,9 @@ struct File {
   uint32_t held;      // an output file: bytes gathered in the system's block, not written yet
   int stamped;        // an output file: output_time is set at its close
   uint64_t base;      // a file opened at its end: the size it had then
+  // A compressed archive: the decoded bytes before this position all belong to
+  // members, streams or frames whose checks held.
+  uint64_t whole_to;
 };
 
 namespace {
@@ -74,6 +77,7 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int
   file->held = 0;
   file->stamped = 0;
   file->base = 0;
+  file->whole_to = 0;
   return file;
 }
 
@@ -92,11 +96,18 @@ uint32_t fill(File *file) {
     got = sys::read(file->handle, file->buffer, file->capacity);
   } else {
     got = 0;
-    if (file->decoder_status == decode::going_on)
-      got = file->decoding_ahead
-                ? decode::take_piece(&file->buffer, &file->decoder_status)
-                : file->decoder->read(&compressed, file->buffer, file->capacity,
-                                      &file->decoder_status);
+    // A member that ends with no byte of its own in a read: the next one.
+    while (got == 0 && file->decoder_status == decode::going_on) {
+      got = file->decoding_ahead ? decode::take_piece(&file->buffer, &file->decoder_status)
+                                 : file->decoder->read(&compressed, file->buffer, file->capacity,
+                                                       &file->decoder_status);
+      if (file->decoder_status == decode::member_done || file->decoder_status == decode::ended)
+        file->whole_to = file->consumed + got;
+      if (file->decoder_status == decode::member_done)
+        file->decoder_status = decode::going_on;
+      else
+        break;
+    }
     if (got == 0 && file->decoder_status == decode::damaged)
       file->damaged = 1;
     if (got == 0 && file->decoder_status == decode::no_memory)
@@ -279,6 +290,20 @@ int decoder_without_memory(File *file) { return file->no_memory; }
 int damaged(File *file) { return file->damaged; }
 
 uint64_t position(File *file) { return file->consumed - (file->end - file->start); }
+
+int check_to_end(File *file, uint64_t unused) {
+  if (file->decoder == 0)
+    return 1;
+  uint64_t used = position(file) - unused;
+  file->start = file->end;
+  while (file->whole_to < used && fill(file) > 0)
+    file->start = file->end;
+  if (file->whole_to >= used) {
+    file->damaged = file->no_memory = 0;
+    return 1;
+  }
+  return 0;
+}
 
 File *create_new(const char *name) {
   int handle;

@@ -64,7 +64,8 @@ Decoded own_decode(const std::string &gz, const std::string &scratch, uint32_t p
     int status = decode::going_on;
     uint32_t made = inflate.read(&in, reinterpret_cast<unsigned char *>(&bytes[0]), piece, &status);
     out.bytes.append(bytes, 0, made);
-    if (status != decode::going_on) {
+    // A member that ended whole: the next read goes on with the next one.
+    if (status != decode::going_on && status != decode::member_done) {
       out.damaged = status == decode::damaged;
       break;
     }

@@ -55,7 +55,7 @@ zorv_decoders(ZORV_HOST_DECODER
     ${ZORV_GZIP_SOURCE}  ZORV_WITH_GZIP
     src/decode/xz.cpp    ZORV_WITH_XZ
     src/decode/bzip2.cpp ZORV_WITH_BZIP2
-    src/decode/zstd.cpp  ZORV_WITH_ZSTD
+    src/decode/zstd.cpp src/decode/xxh64.cpp ZORV_WITH_ZSTD
     # A zip's Deflate64, which no library decodes.
     src/decode/inflate.cpp src/decode/inflate_window_near.cpp)
 

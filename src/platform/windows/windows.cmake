@@ -25,7 +25,7 @@ if(ZORV_MINGW_DECODERS)
   set(ZORV_WINDOWS_LIBRARY_DECODERS
       src/decode/xz.cpp    ZORV_WITH_XZ
       src/decode/bzip2.cpp ZORV_WITH_BZIP2
-      src/decode/zstd.cpp  ZORV_WITH_ZSTD)
+      src/decode/zstd.cpp src/decode/xxh64.cpp ZORV_WITH_ZSTD)
 endif()
 zorv_decoders(ZORV_WINDOWS_DECODER
     src/decode/gzip_zlib.cpp ZORV_WITH_GZIP
