@@ -90,8 +90,12 @@ lzma_stream entry = LZMA_STREAM_INIT;
 uint64_t entry_size;
 int lzma_header_read; // LZMA: zip's header and the properties are behind
 
+// LZMA's bytes made so far, against entry_size.
+uint64_t entry_made;
+
 int open_entry_xz(uint64_t) {
   lzma_header_read = 1;
+  entry_size = size_unknown;
   return lzma_stream_decoder(&entry, UINT64_MAX, 0) == LZMA_OK;
 }
 
@@ -99,6 +103,7 @@ int open_entry_xz(uint64_t) {
 // properties. The data ends at `entry_size` bytes, or at its end marker.
 int open_entry_lzma(uint64_t size) {
   entry_size = size;
+  entry_made = 0;
   lzma_header_read = 0;
   return 1;
 }
@@ -124,10 +129,14 @@ int start_lzma(input *in) {
     most = 4096;
   if (options->dict_size > most)
     options->dict_size = static_cast<uint32_t>(most);
+  // The size is not handed to liblzma: told it, liblzma 5.4 fails good data
+  // whose input comes in pieces that end inside the stream's last 5 bytes.
+  // The decoding stops here once the size is made, and the zip reader checks
+  // the CRC-32 and the size as for every method.
   filters[0].id = LZMA_FILTER_LZMA1EXT;
   options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-  options->ext_size_low = static_cast<uint32_t>(entry_size);
-  options->ext_size_high = static_cast<uint32_t>(entry_size >> 32);
+  options->ext_size_low = UINT32_MAX;
+  options->ext_size_high = UINT32_MAX;
   filters[1].id = LZMA_VLI_UNKNOWN;
   filters[1].options = 0;
   lzma_ret result = lzma_raw_decoder(&entry, filters);
@@ -143,6 +152,9 @@ uint32_t read_entry(input *in, unsigned char *out, uint32_t capacity, int *statu
   *status = going_on;
   if (!lzma_header_read && (*status = start_lzma(in)) != going_on)
     return 0;
+  if (entry_size != size_unknown && entry_size - entry_made < capacity)
+    entry.avail_out = static_cast<size_t>(entry_size - entry_made);
+  uint32_t room = static_cast<uint32_t>(entry.avail_out);
   while (entry.avail_out > 0) {
     uint32_t available = input_ahead(in, 1);
     entry.next_in = in->bytes + in->start;
@@ -159,7 +171,11 @@ uint32_t read_entry(input *in, unsigned char *out, uint32_t capacity, int *statu
       break;
     }
   }
-  return capacity - static_cast<uint32_t>(entry.avail_out);
+  uint32_t made = room - static_cast<uint32_t>(entry.avail_out);
+  entry_made += made;
+  if (*status == going_on && entry_made == entry_size)
+    *status = ended;
+  return made;
 }
 
 void close_entry() { lzma_end(&entry); }
