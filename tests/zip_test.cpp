@@ -128,7 +128,7 @@ protected:
       SCOPED_TRACE("at " + std::to_string(at));
       std::string flipped = local;
       flipped[at] = static_cast<char>(flipped[at] ^ 0x21);
-      for (const std::string &bytes : {local.substr(0, at), flipped + zip_tail()}) {
+      for (const std::string &bytes : {local.substr(0, at), flipped + zip_central({entry})}) {
         std::map<std::string, std::string> tree;
         Outcome extracted = run("x", archive(bytes, "bad.zip"), Feed::path, &tree);
         EXPECT_EQ(extracted.out, banner + entry.name + file_start + damaged_message);
@@ -272,27 +272,82 @@ std::vector<Crafted> crafted_cases() {
   const ZipEntry a = entry("a.txt", stored_text);
   const ZipEntry b = entry("b.txt", deflated_text, 8);
 
-  // Where the entries end.
+  // Where the entries end: the central directory and what may stand around
+  // it, in any order of its headers.
+  const std::string central = zip_central({a, b});
+  const std::string headers = central.substr(0, central.size() - 22);
+  const std::string end_record = central.substr(central.size() - 22);
+  const std::string pair = le64(12) + le32(0x7109871A) + "signed!!";
+  const std::string apk_block = le64(pair.size() + 24) + pair + le64(pair.size() + 24) +
+                                "APK Sig Block 42";
+  const std::string zip64_end = "PK\x06\x06" + le64(44) + le16(45) + le16(45) + le32(0) + le32(0) +
+                                le64(2) + le64(2) + le64(headers.size()) + le64(0);
+  const std::string locator = "PK\x06\x07" + le32(0) + le64(0) + le32(1);
   const struct {
     const char *label;
     std::string after;
   } ends[] = {
-      {"a central directory header", "PK\x01\x02" + std::string(60, 'x')},
-      {"an end record", "PK\x05\x06" + std::string(18, '\0')},
-      {"a zip64 end record", "PK\x06\x06" + std::string(60, '\0')},
-      {"a zip64 end locator", "PK\x06\x07" + std::string(16, '\0')},
-      {"a digital signature", "PK\x05\x05" + std::string(6, '\0')},
-      {"archive extra data", "PK\x06\x08" + std::string(8, '\0')},
-      {"garbage", "not a header at all, and more after it"},
-      {"a header cut short", zip_local(entry("c.txt", "c")).substr(0, 20)},
-      {"a header cut in its name", zip_local(entry("c.txt", "c")).substr(0, 32)},
-      {"the archive's end", ""},
-      {"an empty name", zip_local(entry("", "c")) + zip_local(entry("d.txt", "d"))},
-      {"a name that begins with a NUL", zip_local(entry(std::string("\0e.txt", 6), "e"))},
+      {"the central directory and its end record", central},
+      {"central headers in another order", zip_central({b, a})},
+      {"an end record's comment, and bytes after it",
+       central.substr(0, central.size() - 2) + le16(7) + "comment" + "and garbage PK\x03\x04"},
+      {"an APK Signing Block before the central directory", apk_block + central},
+      {"archive extra data before the central directory", "PK\x06\x08" + le32(4) + "data" + central},
+      {"a digital signature after the central headers",
+       headers + "PK\x05\x05" + le16(3) + "sig" + end_record},
+      {"a zip64 end record and its locator", headers + zip64_end + locator + end_record},
+      {"counts of FFFF in the end record, the zip64 one's 2",
+       headers + zip64_end + locator + end_record.substr(0, 8) + le16(0xFFFF) + le16(0xFFFF) +
+           end_record.substr(12)},
   };
   for (const auto &end : ends)
     cases.push_back({end.label, zip_local(a) + zip_local(b) + end.after, a_then_b_listing,
                      a_then_b_console, two_files(stored_text, deflated_text)});
+
+  // Endings that describe other entries than those read, or no zip record:
+  // every file made stays, and the message has a line of its own.
+  ZipEntry renamed = b;
+  renamed.name = "B.txt";
+  ZipEntry other_crc = b;
+  other_crc.crc_delta = 1;
+  ZipEntry other_size = b;
+  other_size.size_delta = 1;
+  ZipEntry other_method = a;
+  other_method.method = 12;
+  other_method.packed_given = true;
+  other_method.packed = stored_text;
+  ZipEntry encrypted = a;
+  encrypted.flags = 1;
+  const struct {
+    const char *label;
+    std::string after;
+  } damaged_ends[] = {
+      {"garbage", "not a header at all, and more after it"},
+      {"a header cut short", zip_local(entry("c.txt", "c")).substr(0, 20)},
+      {"a header cut in its name", zip_local(entry("c.txt", "c")).substr(0, 32)},
+      {"the archive's end", ""},
+      {"an empty name", zip_local(entry("", "c")) + zip_local(entry("d.txt", "d")) + central},
+      {"a name that begins with a NUL", zip_local(entry(std::string("\0e.txt", 6), "e")) + central},
+      {"an end record alone", zip_end(0)},
+      {"a central directory of one entry fewer", zip_central({a})},
+      {"a central directory of one entry more", zip_central({a, b, entry("c.txt", "c")})},
+      {"one entry listed twice, the other not", zip_central({a, a})},
+      {"a central name other than the local one", zip_central({a, renamed})},
+      {"a central CRC-32 other than the local one", zip_central({a, other_crc})},
+      {"a central size other than the local one", zip_central({a, other_size})},
+      {"a central method other than the local one", zip_central({other_method, b})},
+      {"a central encryption flag", zip_central({encrypted, b})},
+      {"an end record's count other", headers + zip_end(3)},
+      {"an end record's count of FFFF without zip64", headers + zip_end(0xFFFF)},
+      {"a central header cut", central.substr(0, 30)},
+      {"an end record cut", central.substr(0, central.size() - 5)},
+      {"an APK Signing Block without its magic", apk_block.substr(0, apk_block.size() - 1) + "!" + central},
+      {"a zip64 end record cut", headers + zip64_end.substr(0, 30)},
+  };
+  for (const auto &end : damaged_ends)
+    cases.push_back({end.label, zip_local(a) + zip_local(b) + end.after,
+                     a_then_b_listing + damaged_message, a_then_b_console + damaged_message,
+                     two_files(stored_text, deflated_text)});
 
   cases.push_back({"an empty zip", "PK\x05\x06" + std::string(18, '\0'), "", "", {}});
   for (const char *marker : {"PK\x07\x08", "PK00"})
@@ -447,7 +502,8 @@ TEST_F(Zip, CraftedCases) {
   for (const Crafted &c : crafted_cases()) {
     SCOPED_TRACE(c.label);
     std::string zip = archive(c.zip, "c.zip");
-    bool damage = c.console.find(damaged_message) != std::string::npos;
+    // Damage on an entry's line: that file holds what came.
+    bool damage = c.console.find(file_start + damaged_message) != std::string::npos;
     for (Feed feed : {Feed::path, Feed::uneven}) {
       SCOPED_TRACE(feed == Feed::path ? "from the file" : "through a pipe");
       std::map<std::string, std::string> tree;
@@ -494,7 +550,7 @@ TEST_F(Zip, Deflate64LongestLengthsAndDamage) {
   shell("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py --craft c.raw c.out", root);
   ZipEntry crafted =
       packed_entry("crafted.bin", read_file(path("c.out")), 9, read_file(path("c.raw")));
-  std::string zip = archive(zip_local(crafted) + zip_tail(), "crafted.zip");
+  std::string zip = archive(zip_local(crafted) + zip_central({crafted}), "crafted.zip");
   EXPECT_EQ(
       output_of("python3 " ZORV_SOURCE_DIR "/tests/support/deflate64_matches.py '" + zip + "'"),
       "crafted.bin crc-ok 65536 65538\n");
@@ -506,44 +562,57 @@ TEST_F(Zip, Deflate64LongestLengthsAndDamage) {
 }
 
 // A zip cut anywhere: every entry before the cut as from the whole zip; the
-// cut one as far as it came, told where its data or its descriptor was cut
-// (only where it is written), silent where its header was: the entries end
-// there.
+// cut one as far as it came; then the message, on the cut entry's line where
+// it is written, on a line of its own elsewhere. Too few bytes for a zip's
+// signature are no zip: an empty archive.
 TEST_F(Zip, CutAnywhere) {
   ZipEntry a = entry("a.txt", stored_text);
   ZipEntry b = entry("b.txt", deflated_text, 8, 8);
   b.header_sizes = false;
   std::string first = zip_local(a);
   std::string second = zip_local(b);
-  std::string whole = first + second + zip_tail();
+  std::string central = zip_central({a, b});
+  std::string whole = first + second + central;
   std::size_t b_data = first.size() + 30 + 5;               // after b's header and name
   std::size_t b_descriptor = first.size() + second.size() - 16;
-  for (std::size_t length : {std::size_t{3}, std::size_t{29}, first.size() - 5, first.size() + 10,
-                             b_data + 100, b_descriptor - 1, b_descriptor + 6}) {
-    SCOPED_TRACE("cut at " + std::to_string(length));
-    std::string zip = archive(whole.substr(0, length), "cut.zip");
-    std::map<std::string, std::string> tree;
-    Outcome listed = run("d", zip, Feed::path, &tree);
-    Outcome extracted = run("x", zip, Feed::path, &tree);
-    if (length < 30 + 5) {
-      // In a's header: no entry.
-      EXPECT_EQ(listed.out, banner);
-      EXPECT_EQ(extracted.out, banner);
-    } else if (length < first.size()) {
-      // In a's stored data: told only where it is written.
-      EXPECT_EQ(listed.out, banner + "a.txt\n");
-      EXPECT_EQ(extracted.out, banner + "a.txt" + file_start + damaged_message);
-    } else if (length < b_data) {
-      EXPECT_EQ(listed.out, banner + "a.txt\n");
-      EXPECT_EQ(extracted.out, banner + "a.txt" + file_ok);
-    } else if (length < b_descriptor) {
-      EXPECT_EQ(listed.out, banner + "a.txt\nb.txt\n" + damaged_message);
-      EXPECT_EQ(extracted.out, banner + "a.txt" + file_ok + "b.txt" + file_start + damaged_message);
-    } else {
+  std::size_t end_record = whole.size() - 22;
+  const std::string a_ok = "a.txt" + file_ok, b_ok = "b.txt" + file_ok;
+  const struct {
+    std::size_t length;
+    std::string listing; // after the banner
+    std::string console;
+  } cuts[] = {
+      {3, "", ""},
+      {29, damaged_message, damaged_message},
+      {first.size() - 5, "a.txt\n" + damaged_message, "a.txt" + file_start + damaged_message},
+      {first.size(), "a.txt\n" + damaged_message, a_ok + damaged_message},
+      {first.size() + 10, "a.txt\n" + damaged_message, a_ok + damaged_message},
+      {b_data + 100, "a.txt\nb.txt\n" + damaged_message,
+       a_ok + "b.txt" + file_start + damaged_message},
       // Inside the descriptor: no check, no " Ok.", the file as it decoded.
-      EXPECT_EQ(listed.out, banner + "a.txt\nb.txt\n");
-      EXPECT_EQ(extracted.out, banner + "a.txt" + file_ok + "b.txt" + file_start + damaged_message);
-      EXPECT_EQ(tree["00000001.FIC"], F(deflated_text));
+      {b_descriptor - 1, "a.txt\nb.txt\n" + damaged_message,
+       a_ok + "b.txt" + file_start + damaged_message},
+      {b_descriptor + 6, "a.txt\nb.txt\n" + damaged_message,
+       a_ok + "b.txt" + file_start + damaged_message},
+      // Between the entries and their central directory, inside it, inside
+      // the end record: every file whole, and the message.
+      {b_descriptor + 16, "a.txt\nb.txt\n" + damaged_message, a_ok + b_ok + damaged_message},
+      {b_descriptor + 16 + 50, "a.txt\nb.txt\n" + damaged_message, a_ok + b_ok + damaged_message},
+      {end_record, "a.txt\nb.txt\n" + damaged_message, a_ok + b_ok + damaged_message},
+      {whole.size() - 1, "a.txt\nb.txt\n" + damaged_message, a_ok + b_ok + damaged_message},
+      {whole.size(), "a.txt\nb.txt\n", a_ok + b_ok},
+  };
+  for (const auto &c : cuts) {
+    SCOPED_TRACE("cut at " + std::to_string(c.length));
+    std::string zip = archive(whole.substr(0, c.length), "cut.zip");
+    for (Feed feed : {Feed::path, Feed::uneven}) {
+      std::map<std::string, std::string> tree;
+      Outcome listed = run("d", zip, feed, &tree);
+      Outcome extracted = run("x", zip, feed, &tree);
+      EXPECT_EQ(listed.out, banner + c.listing);
+      EXPECT_EQ(extracted.out, banner + c.console);
+      if (c.length >= b_descriptor)
+        EXPECT_EQ(tree["00000001.FIC"], F(deflated_text));
     }
   }
 }
@@ -556,7 +625,7 @@ TEST_F(Zip, ScanWithoutDescriptorTakesAllToTheEnd) {
   std::string local = zip_local(a);
   std::string zip = archive(local.substr(0, local.size() - 16) + "and the rest", "scan.zip");
   std::map<std::string, std::string> tree;
-  EXPECT_EQ(run("d", zip, Feed::path, &tree).out, banner + "a.txt\n");
+  EXPECT_EQ(run("d", zip, Feed::path, &tree).out, banner + "a.txt\n" + damaged_message);
   EXPECT_EQ(run("x", zip, Feed::uneven, &tree).out, banner + "a.txt" + file_start + damaged_message);
   EXPECT_EQ(tree["00000000.FIC"], F(stored_text + "and the rest"));
 }

@@ -3,6 +3,7 @@
 #include "../decode/decoder.h"
 #include "messages.h"
 #include "reader_memory.h"
+#include "zip_central.h"
 
 namespace {
 
@@ -11,6 +12,11 @@ const uint32_t local_header = 0x04034B50;
 const uint32_t descriptor_signature = 0x08074B50;
 const uint32_t spanning_marker = 0x30304B50;
 const uint32_t empty_zip_end = 0x06054B50;
+
+// The entries as the walk read them, and the CRC-32 of the current one's
+// name bytes.
+zip_listing walked;
+uint32_t name_crc;
 
 const uint32_t flag_encrypted = 0x0001;
 const uint32_t flag_end_marker = 0x0002; // LZMA: the data ends with its end marker
@@ -197,7 +203,7 @@ int end_region() {
 
 // The data descriptor after an entry's data: its signature is optional. 0
 // when the archive ends inside it.
-int read_descriptor(uint32_t *crc, uint64_t *size) {
+int read_descriptor(uint32_t *crc, uint64_t *compressed, uint64_t *size) {
   uint32_t field = header.zip64 ? 8 : 4;
   if (!need(4))
     return 0;
@@ -207,6 +213,7 @@ int read_descriptor(uint32_t *crc, uint64_t *size) {
     return 0;
   const unsigned char *d = in.bytes + in.start;
   *crc = le32(d);
+  *compressed = field == 8 ? le64(d + 4) : le32(d + 4);
   *size = field == 8 ? le64(d + 4 + field) : le32(d + 4 + field);
   in.start += 4 + 2 * field;
   return 1;
@@ -283,6 +290,7 @@ int read_extra(uint32_t left, platform::file_time *time) {
 // max_name_length kept. Returns 0 when the archive ends inside it.
 int read_name(archive_entry *entry, uint32_t left) {
   uint32_t length = 0;
+  name_crc = 0;
   int cut = 0;
   while (left > 0) {
     uint32_t n = decode::input_ahead(&in, 1);
@@ -291,6 +299,7 @@ int read_name(archive_entry *entry, uint32_t left) {
     if (n > left)
       n = left;
     const unsigned char *p = in.bytes + in.start;
+    name_crc = decode::crc32(name_crc, p, n);
     for (uint32_t i = 0; i < n && !cut; i++) {
       if (p[i] == 0)
         cut = 1;
@@ -402,9 +411,8 @@ int stop(platform::File *output, int status) {
 
 // The entry's data into `output`, closed at the end, or with none passed
 // over. What is decoded or written is checked against the descriptor or the
-// header. Returns 0 when the walk stops, after a message; an entry passed
-// over (no output) whose descriptor the archive's end cuts stops silently,
-// as the entries end there.
+// header. Returns 0 when the walk stops, after a message: an archive that
+// ends inside an entry is damaged.
 int take_data(platform::File *output) {
   uint32_t crc = 0;
   uint64_t made = 0;
@@ -431,7 +439,7 @@ int take_data(platform::File *output) {
     // No descriptor after data found by the scan: all that came was its
     // own, and the archive ended inside the entry.
     if (region == region_scanned && !descriptor_found)
-      return output != 0 ? stop(output, decode::damaged) : 0;
+      return stop(output, decode::damaged);
     if (!end_region()) {
       if (output != 0)
         platform::close(output);
@@ -441,14 +449,32 @@ int take_data(platform::File *output) {
       return stop(0, write_refused);
   }
   uint32_t expected_crc = header.crc;
+  uint64_t expected_compressed = header.compressed;
   uint64_t expected_size = header.size;
-  if ((header.flags & flag_descriptor) && !read_descriptor(&expected_crc, &expected_size))
-    return output != 0 ? stop(0, decode::damaged) : 0;
+  if ((header.flags & flag_descriptor) &&
+      !read_descriptor(&expected_crc, &expected_compressed, &expected_size))
+    return stop(0, decode::damaged);
   if (checked && (crc != expected_crc || made != expected_size)) {
     say_damaged();
     return 0;
   }
+  list_zip_entry(&walked, name_crc, header.method, header.flags, expected_crc, expected_compressed,
+                 expected_size);
   return 1;
+}
+
+// The local headers ended: the central directory must describe what the
+// walk read, and then the compressed data the zip came in (a .zip.gz) be
+// whole to the end of its member. Returns 1, or 0 after the message.
+int end_of_entries(archive_entry *entry) {
+  if (!central_directory_matches(&walked, entry)) {
+    say_cut();
+    return 0;
+  }
+  if (platform::check_to_end(archive, in.end + held - in.start))
+    return 1;
+  say_stream_fault(archive);
+  return 0;
 }
 
 } // namespace
@@ -476,6 +502,7 @@ void start_zip(platform::File *stream, const unsigned char *first, uint32_t coun
   held = 0;
   archive_ended = 0;
   region = region_none;
+  walked.count = walked.sum = walked.squares = 0;
   uint32_t signature = le32(first);
   if (signature == descriptor_signature || signature == spanning_marker)
     in.start = 4;
@@ -486,10 +513,14 @@ int read_zip_entry(archive_entry *entry) {
   entry->size = 0;
   entry->name_length = 0;
   entry->name[0] = '\0';
-  // Anything but a local header where one should be ends the entries: the
-  // central directory, an end record, other bytes, a header cut short.
-  if (!need(30) || le32(in.bytes + in.start) != local_header)
-    return 1;
+  // Anything but a local header where one should be ends the entries: what
+  // follows is read as the central directory.
+  if (!need(4) || le32(in.bytes + in.start) != local_header)
+    return end_of_entries(entry);
+  if (!need(30)) {
+    say_cut();
+    return 0;
+  }
   const unsigned char *h = in.bytes + in.start;
   header.flags = le16(h + 6);
   header.method = le16(h + 8);
@@ -505,11 +536,14 @@ int read_zip_entry(archive_entry *entry) {
   entry->time.has_dos = 1;
   entry->time.dos = le16(h + 12) << 16 | le16(h + 10);
   in.start += 30;
+  // An empty name is no entry: a local header where the central directory
+  // should begin.
   if (!read_name(entry, name_length) || !read_extra(extra_length, &entry->time) ||
       entry->name_length == 0) {
     entry->name_length = 0;
     entry->name[0] = '\0';
-    return 1;
+    say_cut();
+    return 0;
   }
   int encrypted = header.flags & flag_encrypted;
   header.decoder =
@@ -521,6 +555,36 @@ int read_zip_entry(archive_entry *entry) {
     entry->kind = entry_directory;
   else
     entry->kind = entry_file;
+  return 1;
+}
+
+const unsigned char *zip_ahead(uint32_t count) { return need(count) ? in.bytes + in.start : 0; }
+
+// Read through rather than moved over: what follows the entries is small,
+// but for an APK Signing Block.
+int zip_pass(uint32_t count) { return consume(count); }
+
+int zip_central_entry(archive_entry *scratch, zip_listing *listed) {
+  if (!need(46))
+    return 0;
+  // Read as a local header's fields are: the name's CRC-32, zip64's sizes.
+  const unsigned char *h = in.bytes + in.start;
+  header.flags = le16(h + 8);
+  header.method = le16(h + 10);
+  header.crc = le32(h + 16);
+  header.compressed = le32(h + 20);
+  header.size = le32(h + 24);
+  uint32_t name_length = le16(h + 28), extra_length = le16(h + 30);
+  uint32_t comment_length = le16(h + 32);
+  in.start += 46;
+  platform::file_time time;
+  if (!read_name(scratch, name_length) || !read_extra(extra_length, &time) ||
+      !consume(comment_length))
+    return 0;
+  scratch->name_length = 0;
+  scratch->name[0] = '\0';
+  list_zip_entry(listed, name_crc, header.method, header.flags, header.crc, header.compressed,
+                 header.size);
   return 1;
 }
 

@@ -7,9 +7,9 @@
 #include "entry.h"
 
 // A zip archive read strictly forwards, local header after local header, as
-// it comes (through a pipe too): the central directory at its end is never
-// read. Each entry's data ends where its header's compressed size says, where
-// its decoder ends, or at its data descriptor.
+// it comes (through a pipe too), then its central directory, which must list
+// the same entries. Each entry's data ends where its header's compressed size
+// says, where its decoder ends, or at its data descriptor.
 
 // Whether the first `count` bytes of an archive begin a zip: a local header,
 // the end record of an empty zip, or a spanning marker before a local header.
@@ -18,10 +18,12 @@ int zip_begins(const unsigned char *bytes, uint32_t count);
 // Starts reading the zip `stream`, whose first `count` bytes were read already.
 void start_zip(platform::File *stream, const unsigned char *first, uint32_t count);
 
-// Reads the next local header. The kind is entry_end at a signature of what
-// follows the entries (central directory, end records, digital signature,
-// archive extra data), at other bytes where a header should be, at a header
-// cut short, or at an empty name. Returns 0 only after a failed seek, told.
+// Reads the next local header. Where the local headers end (at any bytes
+// that are none), the kind is entry_end once the central directory and the
+// end record after them describe the entries read. Returns 0 after a message
+// when the walk cannot go on: a failed seek, an archive that ends inside an
+// entry or before its end record, bytes that are no zip record, a central
+// directory that lists other entries.
 int read_zip_entry(archive_entry *entry);
 
 // As copy_entry and pass_entry, for the entry just read.

@@ -64,8 +64,33 @@ std::string zip_local(const ZipEntry &entry) {
   return out;
 }
 
-std::string zip_tail() {
-  return "PK\x01\x02" + std::string(42, '\0') + "PK\x05\x06" + std::string(18, '\0');
+std::string zip_central(std::initializer_list<ZipEntry> entries) {
+  std::string out;
+  for (const ZipEntry &entry : entries) {
+    std::string packed = entry.packed_given ? entry.packed
+                         : entry.method == 8 ? raw_deflate(entry.data)
+                                             : entry.data;
+    uint32_t crc = static_cast<uint32_t>(crc32_of(entry.data) + entry.crc_delta);
+    uint64_t size = static_cast<uint64_t>(static_cast<int64_t>(entry.data.size()) + entry.size_delta);
+    std::string extra;
+    out += "PK\x01\x02" + le16(entry.zip64 ? 45 : 20) + le16(entry.zip64 ? 45 : 20) +
+           le16(entry.flags) + le16(entry.method) + le32(entry.dos_time) + le32(crc);
+    if (entry.zip64) {
+      out += le32(0xFFFFFFFF) + le32(0xFFFFFFFF);
+      extra = le16(1) + le16(16) + le64(size) + le64(packed.size());
+    } else {
+      out += le32(static_cast<uint32_t>(packed.size())) + le32(static_cast<uint32_t>(size));
+    }
+    out += le16(static_cast<uint32_t>(entry.name.size())) +
+           le16(static_cast<uint32_t>(extra.size())) + le16(0) + le16(0) + le16(0) + le32(0) +
+           le32(0) + entry.name + extra;
+  }
+  return out + zip_end(static_cast<uint32_t>(entries.size()));
+}
+
+std::string zip_end(uint32_t count) {
+  return "PK\x05\x06" + le16(0) + le16(0) + le16(count & 0xFFFF) + le16(count & 0xFFFF) +
+         le32(0) + le32(0) + le16(0);
 }
 
 ZipEntry packed_entry(const std::string &name, const std::string &data, uint16_t method,
@@ -83,7 +108,7 @@ std::string zip_of(std::initializer_list<ZipEntry> entries) {
   std::string out;
   for (const ZipEntry &entry : entries)
     out += zip_local(entry);
-  return out + zip_tail();
+  return out + zip_central(entries);
 }
 
 } // namespace tartest

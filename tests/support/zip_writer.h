@@ -33,9 +33,13 @@ ZipEntry packed_entry(const std::string &name, const std::string &data, uint16_t
 // One local header, its data and its descriptor.
 std::string zip_local(const ZipEntry &entry);
 
-// What follows the entries: a central directory header's signature and an
-// end record (enough for ZORV, which never reads them).
-std::string zip_tail();
+// What follows the entries: the central directory that lists them as their
+// local headers say (their real sizes where a descriptor has them), and the
+// end record.
+std::string zip_central(std::initializer_list<ZipEntry> entries);
+
+// An end record for `count` entries, without comment.
+std::string zip_end(uint32_t count);
 
 // A whole zip of the given entries.
 std::string zip_of(std::initializer_list<ZipEntry> entries);
