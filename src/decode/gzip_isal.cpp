@@ -18,51 +18,12 @@ namespace {
 
 // When isal_inflate fails on a distance that reaches before the data's start
 // (or a Deflate64 distance code), it has already moved its output over the
-// whole match, filled from its own buffers. So the last bytes it made are
-// handed out only once more follow them or the data ends whole: at a fault
-// the bytes of the match that could be made up (258 at most) are never given.
-// The held bytes wait in `carry`, the same number whatever the pieces the
-// input came in: a pipe and a file give the same bytes.
+// whole match, filled from its own buffers: what that call made last, up to a
+// match's longest, is never given. What calls made before it is what zlib
+// makes of the data.
 const uint32_t longest_match = 258;
 
-struct held_back {
-  unsigned char bytes[longest_match];
-  uint32_t count;
-};
-
-// Gives out what was held back first, into `out`; returns how many.
-uint32_t give_held(held_back *carry, unsigned char *out, uint32_t capacity) {
-  uint32_t n = carry->count < capacity ? carry->count : capacity;
-  __builtin_memcpy(out, carry->bytes, n);
-  carry->count -= n;
-  __builtin_memmove(carry->bytes, carry->bytes + n, carry->count);
-  return n;
-}
-
-// A cut makes nothing up: what came before it is all given.
-const int cut = -1;
-
-// Of the `count` bytes in `out` (given back from `carry`, then made), keeps
-// the last ones back in `carry` while more may come; at a fault drops them,
-// as they may be the made-up match. Returns how many are handed out, and
-// turns a cut into damage.
-uint32_t hold_back(held_back *carry, unsigned char *out, uint32_t count, int *status) {
-  if (*status == damaged)
-    return count > longest_match ? count - longest_match : 0;
-  if (*status == cut) {
-    *status = damaged;
-    return count;
-  }
-  if (*status != going_on)
-    return count;
-  uint32_t keep = count < longest_match ? count : longest_match;
-  __builtin_memcpy(carry->bytes, out + count - keep, keep);
-  carry->count = keep;
-  return count - keep;
-}
-
-held_back gzip_carry;
-held_back raw_carry;
+uint32_t without_match(uint32_t made) { return made < longest_match ? made : longest_match; }
 
 // 85 KiB (it holds twice the window): too large for a stack.
 inflate_state state;
@@ -81,7 +42,6 @@ void start_member() {
 
 int open_gzip() {
   isal_inflate_init(&state);
-  gzip_carry.count = 0;
   header_passed = 0;
   between_members = 0;
   first_read = 1;
@@ -89,13 +49,10 @@ int open_gzip() {
 }
 
 uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status) {
+  state.next_out = out;
+  state.avail_out = capacity;
   *status = going_on;
   member_end.present = 0;
-  uint32_t given = give_held(&gzip_carry, out, capacity);
-  if (given == capacity)
-    return given;
-  state.next_out = out + given;
-  state.avail_out = capacity - given;
   if (first_read) {
     first_read = 0;
     start_member();
@@ -123,6 +80,7 @@ uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status
     int result = isal_inflate(&state);
     in->start += available - state.avail_in;
     if (result < 0) {
+      state.avail_out += without_match(out_before - state.avail_out);
       *status = damaged;
       break;
     }
@@ -147,11 +105,11 @@ uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status
     // ISA-L keeps input and output of its own; only when it takes nothing and
     // gives nothing with the archive at its end was the member cut.
     if (available == 0 && state.avail_out == out_before) {
-      *status = cut;
+      *status = damaged;
       break;
     }
   }
-  return hold_back(&gzip_carry, out, capacity - state.avail_out, status);
+  return capacity - state.avail_out;
 }
 
 void close_gzip() {}
@@ -161,18 +119,14 @@ inflate_state raw;
 
 int open_deflate(uint64_t) {
   isal_inflate_init(&raw);
-  raw_carry.count = 0;
   raw.crc_flag = ISAL_DEFLATE;
   return 1;
 }
 
 uint32_t read_deflate(input *in, unsigned char *out, uint32_t capacity, int *status) {
+  raw.next_out = out;
+  raw.avail_out = capacity;
   *status = going_on;
-  uint32_t given = give_held(&raw_carry, out, capacity);
-  if (given == capacity)
-    return given;
-  raw.next_out = out + given;
-  raw.avail_out = capacity - given;
   while (raw.avail_out > 0) {
     uint32_t available = input_ahead(in, 1);
     raw.next_in = in->bytes + in->start;
@@ -181,6 +135,7 @@ uint32_t read_deflate(input *in, unsigned char *out, uint32_t capacity, int *sta
     int result = isal_inflate(&raw);
     in->start += available - raw.avail_in;
     if (result < 0) {
+      raw.avail_out += without_match(out_before - raw.avail_out);
       *status = damaged;
       break;
     }
@@ -192,11 +147,11 @@ uint32_t read_deflate(input *in, unsigned char *out, uint32_t capacity, int *sta
       break;
     }
     if (available == 0 && raw.avail_out == out_before) {
-      *status = cut;
+      *status = damaged;
       break;
     }
   }
-  return hold_back(&raw_carry, out, capacity - raw.avail_out, status);
+  return capacity - raw.avail_out;
 }
 
 void close_deflate() {}

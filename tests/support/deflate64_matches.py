@@ -6,6 +6,9 @@ per entry, its name, whether its CRC-32 holds, and its longest match distance
 and length: "name crc-ok distance length". A fixture is thus checked to hold
 what it is meant to (distances past 32 KiB, lengths past 258), not assumed to.
 
+`deflate64_matches.py --made NAME ZIP` writes the bytes that entry NAME's data
+decodes to before it ends or fails.
+
 `deflate64_matches.py --craft RAW OUT` writes a raw Deflate64 stream with what
 7-Zip never writes (lengths past 258: 7-Zip stops at 257) beside distances of
 codes 30 and 31, and OUT, the bytes it decodes to here."""
@@ -67,8 +70,9 @@ def symbol(bits, table):
     raise ValueError("no code")
 
 
-def inflate64(data):
-    bits, out = Bits(data), bytearray()
+def inflate64(data, out=None):
+    bits = Bits(data)
+    out = bytearray() if out is None else out
     longest_distance = longest_length = 0
     while True:
         last, kind = bits.take(1), bits.take(2)
@@ -192,7 +196,8 @@ def main():
     if sys.argv[1] == '--craft':
         craft(sys.argv[2], sys.argv[3])
         return
-    zip_bytes = open(sys.argv[1], 'rb').read()
+    prefix_of = sys.argv[2] if sys.argv[1] == '--made' else None
+    zip_bytes = open(sys.argv[-1 if prefix_of is None else 3], 'rb').read()
     at = 0
     while zip_bytes[at:at + 4] == b'PK\x03\x04':
         (flags, method, crc, packed, size, name_length,
@@ -201,7 +206,15 @@ def main():
         start = at + 30 + name_length + extra_length
         if flags & 8:
             raise SystemExit("data descriptors are not read here")
-        if method == 9:
+        if method == 9 and name == prefix_of:
+            # What the data decodes to before it ends or fails.
+            made = bytearray()
+            try:
+                inflate64(zip_bytes[start:start + packed], made)
+            except (IndexError, KeyError):
+                pass
+            sys.stdout.buffer.write(bytes(made))
+        elif method == 9 and prefix_of is None:
             out, distance, length = inflate64(zip_bytes[start:start + packed])
             ok = zlib.crc32(out) == crc and len(out) == size
             print(name, 'crc-ok' if ok else 'crc-bad', distance, length)

@@ -69,6 +69,9 @@ void feed_pipe(int fd, const std::string &bytes, Feed feed) {
       n = std::min(n, uneven[i % (sizeof uneven / sizeof uneven[0])]);
       if (i % 3 == 2)
         usleep(2000);
+    } else if (feed == Feed::small) {
+      n = std::min<std::size_t>(n, 17);
+      usleep(1000);
     }
     ssize_t done = write(fd, bytes.data() + at, n);
     if (done <= 0)

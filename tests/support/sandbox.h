@@ -25,6 +25,7 @@ enum class Feed {
   path,   // the file stdin_path, or /dev/null
   whole,  // a pipe from a writer process that writes stdin_bytes in one go
   uneven, // the same in small pieces of uneven sizes, with pauses between them
+  small,  // the same in pieces of 17 bytes, a pause after each
 };
 
 // Options for one run of the built program.
