@@ -91,7 +91,7 @@ std::string four_megabytes_gz() {
 }
 
 // The same zip with method 99, which no build knows, where its local
-// headers give one of `methods`: what ZORV.COM makes of it is what the host
+// and central headers give one of `methods`: what ZORV.COM makes of it is what the host
 // makes of this. Entries end at their compressed size (no descriptors).
 std::string unknown_methods(std::string zip, std::initializer_list<uint32_t> methods) {
   auto le = [&](std::size_t at, int bytes) {
@@ -108,6 +108,13 @@ std::string unknown_methods(std::string zip, std::initializer_list<uint32_t> met
       if (le(at + 8, 2) == method)
         zip.replace(at + 8, 2, le16(99));
     at += 30 + le(at + 26, 2) + le(at + 28, 2) + le(at + 18, 4);
+  }
+  // The central directory says the same.
+  while (at + 46 <= zip.size() && zip.compare(at, 4, "PK\x01\x02") == 0) {
+    for (uint32_t method : methods)
+      if (le(at + 10, 2) == method)
+        zip.replace(at + 10, 2, le16(99));
+    at += 46 + le(at + 28, 2) + le(at + 30, 2) + le(at + 32, 2);
   }
   return zip;
 }
