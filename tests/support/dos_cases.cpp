@@ -258,6 +258,27 @@ std::vector<DosCase> make_dos_cases() {
   encrypted.name = "secret.txt";
   encrypted.data = "xyz";
   encrypted.flags = 1;
+  // Damage the walk finds only past its end record, or in the records and
+  // central directory that close an archive; and damage it never needs.
+  std::string gz_bad_crc = gnu_gz;
+  gz_bad_crc[gz_bad_crc.size() - 6] ^= 0x01;
+  std::string gz_bad_second = gnu_gz + damaged_gz;
+  std::string bad_header = header("b.txt", '0', octal_size(1));
+  bad_header.replace(148, 8, "0000000", 8);
+  std::string bad_second_header =
+      file("a.txt", "a") + bad_header + "b" + std::string(511, '\0') + end();
+  std::string pax_cut = file("one", "1") +
+                        pax_header(pax_record("path", std::string(3000, 'p'))).substr(0, 1500);
+  ZipEntry first_entry;
+  first_entry.name = "first.txt";
+  first_entry.data = "first\r\n";
+  ZipEntry other_name = first_entry;
+  other_name.name = "First.txt";
+  const std::string pair = le64(12) + le32(0x7109871A) + "signed!!";
+  const std::string apk_block =
+      le64(pair.size() + 24) + pair + le64(pair.size() + 24) + "APK Sig Block 42";
+  std::string zip_gz = archiver_archive("zip -qr0 - tree | gzip -c > out.tar");
+  std::string zip_gz_bad_second = zip_gz + damaged_gz;
   const std::string banner = "\nZORV - v0.3b\n\n";
   auto unsupported = [&](const char *label, const char *args, const std::string &command,
                          const char *format) {
@@ -362,6 +383,16 @@ std::vector<DosCase> make_dos_cases() {
       // compression: every build reads it as tar.
       {"SKIPALON", {"x", "@"}, skippable_frame(std::string(1000, 's'))},
       {"SKIPGARB", {"d", "@"}, skippable_frame("zorv!!") + std::string(2000, 'g')},
+      {"GZCRC", {"x", "@"}, gz_bad_crc},
+      {"GZCRCL", {"d", "@"}, gz_bad_crc},
+      {"GZSECOND", {"x", "@"}, gz_bad_second},
+      {"TARSUM", {"x", "@"}, bad_second_header},
+      {"TARPAXC", {"d", "@"}, pax_cut},
+      {"ZIPCDCUT", {"x", "@"}, zip.substr(0, zip.size() - 10)},
+      {"ZIPCDNAM", {"x", "@"}, zip_local(first_entry) + zip_central({other_name})},
+      {"ZIPAPK", {"x", "@"}, zip_local(first_entry) + apk_block + zip_central({first_entry})},
+      {"ZIPEND", {"d", "@"}, zip_local(first_entry) + zip_end(0)},
+      {"ZIPGZ2", {"x", "@"}, zip_gz_bad_second},
   };
   // A second extraction into the same directory keeps every earlier file.
   DosCase twice = {"TWICE", {"x", "@"}, file("a.txt", "first") + file("b.txt", "") + end()};
