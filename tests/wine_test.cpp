@@ -65,11 +65,35 @@ std::string unwindowsable_archive() {
   return bytes + end();
 }
 
-// The Windows cases beside the shared ones.
+// A tar of `entries` by `compress`, one byte flipped `from_end` bytes before
+// its end (in a check the walk reads only past its end record), or cut there.
+std::string damaged_at_end(const std::string &compress, std::size_t from_end, bool cut) {
+  std::string tar = file("a.txt", pattern(3000, 71)) + file("b.txt", "b\r\n") + end();
+  char name[] = "/tmp/zorv-wine-tar-XXXXXX";
+  int fd = mkstemp(name);
+  if (fd < 0)
+    return "";
+  close(fd);
+  write_file(name, tar);
+  std::string packed = output_of(compress + " < '" + name + "'");
+  unlink(name);
+  if (cut)
+    return packed.substr(0, packed.size() - from_end);
+  packed[packed.size() - from_end] ^= 0x01;
+  return packed;
+}
+
+// The Windows cases beside the shared ones: the compressions ZORV.COM names
+// only, damaged past the end record.
 std::vector<DosCase> windows_cases() {
   return {
       {"NAMES", {"x", "@"}, unwindowsable_archive()},
       {"NAMELIST", {"d", "@"}, unwindowsable_archive()},
+      {"XZFOOT", {"x", "@"}, damaged_at_end("xz -c", 6, false)},
+      {"XZCUT", {"d", "@"}, damaged_at_end("xz -c", 3, true)},
+      {"BZ2CRC", {"x", "@"}, damaged_at_end("bzip2 -c", 2, false)},
+      {"ZSTSUM", {"x", "@"}, damaged_at_end("zstd -q -c", 2, false)},
+      {"ZSTNOSUM", {"x", "@"}, damaged_at_end("zstd -q --no-check -c", 3, true)},
   };
 }
 
