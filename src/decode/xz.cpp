@@ -8,6 +8,10 @@
 
 #include "decoder.h"
 
+#ifndef ZORV_XZ_THREADS_ALL_MEMORY
+#define ZORV_XZ_THREADS_ALL_MEMORY 1
+#endif
+
 namespace decode {
 
 namespace {
@@ -26,8 +30,13 @@ int start_stream() {
   threaded.threads = lzma_cputhreads();
   if (threaded.threads == 0)
     threaded.threads = 1;
-  // Past this the decoder falls back to one thread rather than fail.
-  threaded.memlimit_threading = 256u << 20;
+  // What xz itself gives its threads by default: a quarter of the machine's
+  // memory, so that blocks of hundreds of MiB (texlive's) still decode on
+  // every core. Past it the decoder falls back to one thread rather than
+  // fail; where the machine's memory is unknown, 256 MiB. (The fuzz build
+  // keeps 256 MiB: a few bytes of headers can ask for blocks of gigabytes.)
+  uint64_t memory = ZORV_XZ_THREADS_ALL_MEMORY ? lzma_physmem() : 0;
+  threaded.memlimit_threading = memory != 0 ? memory / 4 : 256u << 20;
   threaded.memlimit_stop = UINT64_MAX;
   if (lzma_stream_decoder_mt(&stream, &threaded) == LZMA_OK)
     return 1;

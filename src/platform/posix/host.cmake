@@ -65,9 +65,11 @@ add_library(zorv_core OBJECT ${ZORV_CORE_SOURCES} ${ZORV_STREAM_SOURCES}
             src/platform/posix/held_directories.cpp)
 target_compile_options(zorv_core PRIVATE ${ZORV_WARNINGS} ${ZORV_HOST_FLAGS} -fno-exceptions -fno-rtti)
 target_compile_definitions(zorv_core PRIVATE ${ZORV_HOST_DECODER_NAMES})
-# The fuzzers hold 2 GiB at most: zstd windows as libzstd has them by default.
+# The fuzzers hold 2 GiB at most: zstd windows as libzstd has them by default,
+# xz's threads within 256 MiB.
 if(ZORV_FUZZ)
-  target_compile_definitions(zorv_core PRIVATE ZORV_ZSTD_WINDOW_LOG_MAX=27)
+  target_compile_definitions(zorv_core PRIVATE ZORV_ZSTD_WINDOW_LOG_MAX=27
+                             ZORV_XZ_THREADS_ALL_MEMORY=0)
 endif()
 target_include_directories(zorv_core PRIVATE ${ZORV_DECODER_INCLUDES})
 
