@@ -19,14 +19,28 @@ int checksum_right(const tar_header *record) {
   uint32_t stored = 0;
   for (; i < width && record->chksum[i] >= '0' && record->chksum[i] <= '7'; i++)
     stored = stored * 8 + static_cast<uint32_t>(record->chksum[i] - '0');
-  int32_t unsigned_sum = 0;
-  int32_t signed_sum = 0;
-  for (uint32_t at = 0; at < sizeof *record; at++) {
-    unsigned char byte = at >= first && at < first + width ? ' ' : bytes[at];
-    unsigned_sum += byte;
-    signed_sum += static_cast<signed char>(byte);
+  // Every header is checked, and ZORV.COM's 386 reads a tar of small files
+  // at the pace of this loop: four bytes a step, in two pairs of 16-bit lanes
+  // (a lane adds at most 128 bytes). The checksum field counts as eight
+  // spaces.
+  uint32_t even = 0, odd = 0;
+  for (uint32_t at = 0; at < sizeof *record; at += 4) {
+    uint32_t word;
+    __builtin_memcpy(&word, bytes + at, 4);
+    even += word & 0x00FF00FF;
+    odd += word >> 8 & 0x00FF00FF;
   }
-  return static_cast<int32_t>(stored) == unsigned_sum || static_cast<int32_t>(stored) == signed_sum;
+  uint32_t sum = (even & 0xFFFF) + (even >> 16) + (odd & 0xFFFF) + (odd >> 16) + 8 * ' ';
+  uint32_t highs = 0;
+  for (uint32_t at = first; at < first + width; at++)
+    sum -= bytes[at];
+  if (stored == sum)
+    return 1;
+  // Old writers summed the bytes signed: each from 0x80 counts 256 less.
+  for (uint32_t at = 0; at < sizeof *record; at++)
+    if (bytes[at] >= 0x80 && (at < first || at >= first + width))
+      highs++;
+  return stored == sum - 256 * highs;
 }
 
 uint32_t field_length(const char *field, uint32_t width) {

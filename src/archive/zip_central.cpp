@@ -47,7 +47,13 @@ void list_zip_entry(zip_listing *listing, uint32_t name_crc, uint32_t method, ui
                         static_cast<uint32_t>(compressed >> 32),
                         static_cast<uint32_t>(size),
                         static_cast<uint32_t>(size >> 32)};
-  uint32_t h = decode::crc32(name_crc, reinterpret_cast<const unsigned char *>(fields), sizeof fields);
+  // Each field stirred into the name's CRC-32: cheaper than a CRC-32 of
+  // them on a 386, and any one of them changed changes the sum.
+  uint32_t h = name_crc;
+  for (uint32_t i = 0; i < 7; i++) {
+    h = (h ^ fields[i]) * 0x01000193;
+    h ^= h >> 15;
+  }
   listing->count++;
   listing->sum += h;
   listing->squares += h * h;

@@ -9,8 +9,9 @@
 // walk reads the local headers; once they end, the central directory is read
 // on to its end record and must list the same entries: the same number, and
 // each with the same name bytes, method, encryption flag, CRC-32 and sizes.
-// Both lists are kept as a count and sums of a CRC-32 per entry, so that they
-// are compared whatever their order, in constant memory.
+// Both lists are kept as a count and sums of a hash per entry (its name's
+// CRC-32, the other values stirred in), so that they are compared whatever
+// their order, in constant memory.
 
 // What one list holds.
 struct zip_listing {

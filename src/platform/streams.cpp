@@ -34,9 +34,6 @@ struct File {
   uint32_t held;      // an output file: bytes gathered in the system's block, not written yet
   int stamped;        // an output file: output_time is set at its close
   uint64_t base;      // a file opened at its end: the size it had then
-  // A compressed archive: the decoded bytes before this position all belong to
-  // members, streams or frames whose checks held.
-  uint64_t whole_to;
 };
 
 namespace {
@@ -55,6 +52,10 @@ File append_file;
 
 // The compressed bytes of an archive, on their way to its decoder.
 decode::input compressed;
+
+// The archive's decoded bytes before this position all belong to members,
+// streams or frames whose checks held.
+uint64_t whole_to;
 
 uint32_t console_used;
 
@@ -77,7 +78,6 @@ File *take(File *file, int handle, unsigned char *buffer, uint32_t capacity, int
   file->held = 0;
   file->stamped = 0;
   file->base = 0;
-  file->whole_to = 0;
   return file;
 }
 
@@ -102,7 +102,7 @@ uint32_t fill(File *file) {
                                  : file->decoder->read(&compressed, file->buffer, file->capacity,
                                                        &file->decoder_status);
       if (file->decoder_status == decode::member_done || file->decoder_status == decode::ended)
-        file->whole_to = file->consumed + got;
+        whole_to = file->consumed + got;
       if (file->decoder_status == decode::member_done)
         file->decoder_status = decode::going_on;
       else
@@ -149,6 +149,7 @@ void recognise_compression(File *file) {
   __builtin_memcpy(compressed.bytes, file->buffer, file->end);
   file->start = file->end = 0;
   file->consumed = 0;
+  whole_to = 0;
   file->info.seekable = 0;
   file->info.size_known = 0;
   if (!file->decoder->open()) {
@@ -296,9 +297,9 @@ int check_to_end(File *file, uint64_t unused) {
     return 1;
   uint64_t used = position(file) - unused;
   file->start = file->end;
-  while (file->whole_to < used && fill(file) > 0)
+  while (whole_to < used && fill(file) > 0)
     file->start = file->end;
-  if (file->whole_to >= used) {
+  if (whole_to >= used) {
     file->damaged = file->no_memory = 0;
     return 1;
   }
