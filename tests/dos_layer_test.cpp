@@ -98,7 +98,7 @@ TEST_F(DosLayer, BigFilesMoveThroughBlocksAskedOfDos) {
   } cases[] = {
       // The first bytes, which the archive buffer held, gather in the block
       // and go out from it before the rest.
-      {"bare", tar, 2, 5, 6},
+      {"bare", tar, 2, 5, 5},
       {"gzip", tartest::zlib_gzip(tar, 1, Z_DEFAULT_STRATEGY), 3, 0, 6},
   };
   for (const auto &c : cases) {

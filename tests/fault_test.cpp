@@ -22,33 +22,27 @@ const std::string output_error = "ZORV erreur : impossible d'ouvrir le fichier d
 const std::string directory_error = "ZORV erreur : Erreur de repertoire !\n";
 const std::string seek_error = "ZORV erreur : Seeking error !\n";
 
-// A second extraction into the same place stops at its first file and leaves
-// every file of the first one as it was.
-TEST_F(Sandbox, ExtractingTwiceNeverOverwrites) {
-  std::string tar = archive(file("a.txt", "first") + directory("d/") + file("d/x", "x") + end());
-  zorv({"x", tar});
-  Tree first = snapshot(work);
-  std::string tar2 = archive(file("other.txt", "second") + end(), "b.tar");
-  Outcome run = zorv({"x", tar2});
-  EXPECT_EQ(run.out, banner + "other.txt" + file_start + output_error);
-  Tree want = first;
-  // The description line is written before the file is made.
-  want["descript.ion"] = F("00000000.FIC a.txt\r\n00000000.DIR d\\\r\n00000000.FIC other.txt\r\n");
-  EXPECT_TRUE(same_tree(want, snapshot(work)));
-}
-
+// A name in the way of a number, planted before the run (a link, a file
+// where a directory goes): its number is passed over, and nothing is ever
+// written through it.
 TEST_F(Sandbox, PlantedLinkCannotRedirectAWrite) {
   ASSERT_EQ(symlink((root + "/target").c_str(), path("out/00000000.FIC").c_str()), 0);
   Outcome run = zorv({"x", archive(file("a", "payload") + end())});
-  EXPECT_EQ(run.out, banner + "a" + file_start + output_error);
+  EXPECT_EQ(run.out, banner + "a" + file_ok);
   EXPECT_NE(access(path("target").c_str(), F_OK), 0);
+  EXPECT_EQ(read_file(path("out/00000001.FIC")), "payload");
 }
 
-TEST_F(Sandbox, ExistingDirectoryNameStopsTheWalk) {
+TEST_F(Sandbox, ExistingDirectoryNameIsPassedOver) {
   write_file(path("out/00000000.DIR"), "mine");
   Outcome run = zorv({"x", archive(directory("d/") + file("d/x", "x") + file("y", "y") + end())});
-  EXPECT_EQ(run.out, banner + "d\\" + dir_start + directory_error);
-  EXPECT_TRUE(same_tree({{"00000000.DIR", F("mine")}, {"descript.ion", F("00000000.DIR d\\\r\n")}},
+  EXPECT_EQ(run.out, banner + "d\\" + dir_ok + "d\\x" + file_ok + "y" + file_ok);
+  EXPECT_TRUE(same_tree({{"00000000.DIR", F("mine")},
+                         {"00000001.DIR", "D"},
+                         {"00000001.DIR/00000000.FIC", F("x")},
+                         {"00000001.DIR/descript.ion", F("00000000.FIC x\r\n")},
+                         {"00000000.FIC", F("y")},
+                         {"descript.ion", F("00000001.DIR d\\\r\n00000000.FIC y\r\n")}},
                         snapshot(work)));
 }
 
@@ -145,7 +139,8 @@ TEST_F(Faults, FailureLeavesTheProcessWhereItStarted) {
 
 int descriptions_allowed;
 int refuse_late_descriptions(int at, const char *path, int flags, mode_t mode) {
-  if (std::string(path) == "descript.ion" && descriptions_allowed-- <= 0)
+  if (std::string(path) == "descript.ion" && (flags & O_ACCMODE) != O_RDONLY &&
+      descriptions_allowed-- <= 0)
     return -1;
   return ::openat(at, path, flags, mode);
 }
@@ -213,8 +208,9 @@ TEST_F(Faults, DirectoryRefusedInsideADirectory) {
       {"x", archive(directory("a/") + directory("a/b/") + file("c", "c") + end())}, &ended_in);
   EXPECT_EQ(out, banner + "a\\" + dir_start + " Ok.\na\\b\\" + dir_start + directory_error);
   EXPECT_EQ(ended_in, "");
+  // The line written for b, which could not be made, is taken back.
   EXPECT_TRUE(same_tree({{"00000000.DIR", "D"},
-                         {"00000000.DIR/descript.ion", F("00000000.DIR b\\\r\n")},
+                         {"00000000.DIR/descript.ion", F("")},
                          {"descript.ion", F("00000000.DIR a\\\r\n")}},
                         snapshot(work)));
 }
@@ -464,7 +460,7 @@ bool described_on_disk(int at, const std::string &short_name) {
 
 int watching_creation(int at, const char *path, int flags, mode_t mode) {
   std::string name = path;
-  if (name == "descript.ion")
+  if (name == "descript.ion" && (flags & O_ACCMODE) != O_RDONLY)
     description_opens++;
   if ((flags & O_EXCL) && !described_on_disk(at, name))
     unnamed.push_back(name);

@@ -53,7 +53,7 @@ std::string full_archive() {
 const long room_on_full_disk = 40 * 1024;
 
 // The 4DOS listings taken in the boot: the case directories, recursively.
-const char *const four_dos_cases[] = {"EXEMPLE", "NESTED", "GNUTAR"};
+const char *const four_dos_cases[] = {"EXEMPLE", "NESTED", "GNUTAR", "TWICE", "BESIDE"};
 
 // A file whose header holds the Unix time `seconds` (octal).
 std::string dated_file(const std::string &name, const std::string &data, long long seconds) {

@@ -162,8 +162,10 @@ TEST_F(Sandbox, LinkWhereADirectoryIsMadeIsNeverEntered) {
   ASSERT_EQ(symlink((root + "/else").c_str(), path("out/00000000.DIR").c_str()), 0);
   std::string before = state_of(path("else"));
   Outcome run = zorv({"x", archive(file("d/f", "f") + end())});
-  EXPECT_EQ(run.out, banner + "d\\f" + file_start + directory_error);
+  // Its number is passed over.
+  EXPECT_EQ(run.out, banner + "d\\f" + file_ok);
   EXPECT_EQ(state_of(path("else")), before);
+  EXPECT_EQ(read_file(path("out/00000001.DIR/00000000.FIC")), "f");
 }
 
 // In process, where a system call can change the target at an exact moment
@@ -172,7 +174,8 @@ TEST_F(Sandbox, LinkWhereADirectoryIsMadeIsNeverEntered) {
 std::function<void()> on_description;
 int descriptions_to_wait;
 int open_then_act(int at, const char *path, int flags, mode_t mode) {
-  if (std::string(path) == "descript.ion" && --descriptions_to_wait == 0)
+  if (std::string(path) == "descript.ion" && (flags & O_ACCMODE) != O_RDONLY &&
+      --descriptions_to_wait == 0)
     on_description();
   return ::openat(at, path, flags, mode);
 }

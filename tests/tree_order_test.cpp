@@ -201,8 +201,13 @@ INSTANTIATE_TEST_SUITE_P(Crafted, OrderTest, ::testing::ValuesIn(order_cases), o
 TEST_F(Sandbox, LevelWhoseNumberedNameIsTaken) {
   write_file(path("out/00000000.DIR"), "in the way");
   Outcome run = zorv({"x", archive(file("a/x", "x") + file("b", "b") + end())});
-  EXPECT_EQ(run.out, banner + "a\\x" + file_start + "ZORV erreur : Erreur de repertoire !\n");
-  EXPECT_TRUE(same_tree({{"00000000.DIR", F("in the way")}, {"descript.ion", F("00000000.DIR a\\\r\n")}},
+  EXPECT_EQ(run.out, banner + "a\\x" + file_ok + "b" + file_ok);
+  EXPECT_TRUE(same_tree({{"00000000.DIR", F("in the way")},
+                         {"00000001.DIR", "D"},
+                         {"00000001.DIR/00000000.FIC", F("x")},
+                         {"00000001.DIR/descript.ion", F("00000000.FIC x\r\n")},
+                         {"00000000.FIC", F("b")},
+                         {"descript.ion", F("00000001.DIR a\\\r\n00000000.FIC b\r\n")}},
                         snapshot(work)));
 }
 
@@ -309,7 +314,9 @@ TEST_F(Sandbox, DirectoriesMadeBeforeTheChainsGrewAreFoundAgain) {
 // and the tree are those of a run that holds them all.
 int description_opens;
 int counting_opens(int at, const char *path, int flags, mode_t mode) {
-  if (std::string(path) == "descript.ion")
+  // Opened to be written to: the one read of the top's before the walk is
+  // not counted.
+  if (std::string(path) == "descript.ion" && (flags & O_ACCMODE) != O_RDONLY)
     description_opens++;
   return ::openat(at, path, flags, mode);
 }

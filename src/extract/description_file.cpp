@@ -10,6 +10,9 @@ namespace {
 // 0 until then, and again once it is put down or closed.
 platform::File *open_file;
 
+// Where its last line starts.
+uint64_t last_line;
+
 } // namespace
 
 int append_description(const char *short_name, const char *description, uint32_t length) {
@@ -43,7 +46,13 @@ int append_description(const char *short_name, const char *description, uint32_t
     open_file = 0;
     return 0;
   }
+  last_line = line_start;
   return 1;
+}
+
+void take_back_description() {
+  if (open_file != 0 && platform::cut_back(open_file, last_line))
+    platform::commit(open_file);
 }
 
 int put_down_descriptions() {

@@ -18,6 +18,11 @@
 // held before the line, and closed.
 int append_description(const char *short_name, const char *description, uint32_t length);
 
+// Takes the line just appended back out of the file: what it names could
+// not be made after all (its name taken meanwhile, the directory refused), and
+// no line ever names what the run did not make.
+void take_back_description();
+
 // Puts the current directory's description file down before the walk goes
 // elsewhere: held with its directory where the system holds directories,
 // otherwise closed and its attributes set to hidden only. Returns 0 when a

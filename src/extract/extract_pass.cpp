@@ -139,6 +139,7 @@ int make_level(uint32_t level, uint32_t length, uint32_t description_length, int
   if (!describe(short_name, name + level, description_length))
     return 0;
   if (!platform::make_directory(short_name)) {
+    take_back_description();
     say_error(directory_error);
     return 0;
   }
@@ -237,6 +238,7 @@ int extract_file(platform::File *stream) {
   // A name already there is never overwritten: it may be an earlier extraction.
   platform::File *output = platform::create_new(short_name);
   if (output == 0) {
+    take_back_description();
     say_error(output_file_error);
     return 0;
   }
@@ -335,6 +337,16 @@ int extract_pass(platform::File *stream) {
     say_error(table_full_error);
     return 0;
   }
+  // Beside what is there: the top's counters start after the numbers its
+  // names and its descript.ion take (an earlier archive's), files and
+  // directories apart.
+  directory_record top;
+  read_directory(top_directory, &top);
+  if (!platform::numbers_taken(&top.file_counter, &top.dir_counter)) {
+    say_error(directory_error);
+    return 0;
+  }
+  write_directory(top_directory, &top);
   if (walk(stream))
     return 1;
   // Stopped: the lines written so far stay, and the file is hidden.

@@ -143,6 +143,13 @@ const uint32_t deepest = ZORV_DEEPEST;
 // Makes the directory where the run stands the top of the walk.
 int start_walk();
 
+// The numbers that names in the top of the walk take already: one past the
+// highest NNNNNNNN.FIC (any case, of any kind: file, directory, link) and
+// one past the highest NNNNNNNN.DIR, 0 for none, counting too the short names
+// its descript.ion describes. One read of the directory and of the file,
+// after start_walk. Returns 0 when the directory cannot be read.
+int numbers_taken(uint32_t *files, uint32_t *dirs);
+
 // Whether the system can hold a directory `name` made in the current directory
 // and entered: on DOS and Windows its path must stay within the system's limit.
 // Where paths have no such limit, always 1.

@@ -70,6 +70,13 @@ void set_directory_time(const char *name, const platform::file_time *time);
 
 // The walk's directories (platform::go_to). A name is of the current one.
 int start_walk();
+// Hands `take` the name of every entry of the top directory (after
+// start_walk, whatever it is), one read of it; 0 when it cannot be read.
+int each_start_name(void (*take)(void *context, const char *name, uint32_t length),
+                    void *context);
+// Opens the top directory's descript.ion for reading, when it is a plain
+// file of it (never through a link, never waiting on a pipe); 0 otherwise.
+int open_description_read(int *handle);
 int directory_fits(const char *name);
 int make_directory(const char *name);
 int go_to(const platform::level *path, uint32_t depth, uint32_t kept);

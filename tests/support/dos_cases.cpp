@@ -394,10 +394,24 @@ std::vector<DosCase> make_dos_cases() {
       {"ZIPEND", {"d", "@"}, zip_local(first_entry) + zip_end(0)},
       {"ZIPGZ2", {"x", "@"}, zip_gz_bad_second},
   };
-  // A second extraction into the same directory keeps every earlier file.
+  // A second extraction into the same directory lands beside the first.
   DosCase twice = {"TWICE", {"x", "@"}, file("a.txt", "first") + file("b.txt", "") + end()};
   twice.twice = true;
   cases.push_back(twice);
+  // A zip extracted where a tar was, its "docs\" a directory of its own, and
+  // a file planted beforehand where a directory's number goes passed over.
+  ZipEntry docs, in_docs, top;
+  docs.name = "docs/";
+  in_docs.name = "docs/b.txt";
+  in_docs.data = "b\r\n";
+  top.name = "readme.txt";
+  top.data = "r\r\n";
+  DosCase beside = {"BESIDE", {"x", "@"},
+                    directory("docs/") + file("docs/a.txt", "a\r\n") + file("top.txt", "t\r\n") +
+                        end()};
+  beside.second_archive = zip_of({docs, in_docs, top});
+  beside.existing_directory_name = true;
+  cases.push_back(beside);
   // A directory where the description file should be: nothing is made, and
   // the line says why.
   DosCase blocked = {"DESCDIR", {"x", "@"}, file("a.txt", "a") + end()};
@@ -473,6 +487,8 @@ void lay_out_case(const DosCase &c, const std::string &dir, bool fat) {
   mkdir((dir + "/" + label).c_str(), 0755);
   if (!c.archive.empty())
     write_file(dir + "/" + label + ".TAR", c.archive);
+  if (!c.second_archive.empty())
+    write_file(dir + "/" + label + ".ZIP", c.second_archive);
   if (c.existing_directory_name)
     write_file(dir + "/" + label + "/00000000.DIR", "mine");
   if (c.description_directory)
@@ -493,6 +509,11 @@ std::string run_case(const DosCase &c, const std::string &dir, const std::string
   std::string console = run.out;
   if (c.twice) {
     run = run_zorv(case_args(c, archive), here, options);
+    console += run.out;
+  }
+  if (!c.second_archive.empty()) {
+    std::string second = archive.substr(0, archive.size() - 4) + ".ZIP";
+    run = run_zorv(case_args(c, second), here, options);
     console += run.out;
   }
   if (status != nullptr)
@@ -518,6 +539,12 @@ std::string stage_dos_cases(const std::string &host, const std::string &dos,
     batch += "CD \\" + label + "\r\n" + line + " > C:\\" + label + ".OUT\r\n";
     if (c.twice)
       batch += line + " >> C:\\" + label + ".OUT\r\n";
+    if (!c.second_archive.empty()) {
+      std::string second = "C:\\ZORV.COM";
+      for (const std::string &arg : case_args(c, "C:\\" + label + ".ZIP"))
+        second += " " + arg;
+      batch += second + " >> C:\\" + label + ".OUT\r\n";
+    }
     batch += errorlevel_batch(label) + "CD \\\r\n";
   }
   return batch;
@@ -557,23 +584,23 @@ void expect_known_dos_results(const std::function<std::string(const std::string 
   EXPECT_EQ(dos_file("MISSING.OUT"),
             banner_dos + "ZORV erreur : impossible d'ouvrir l'archive (NOPE.TAR) !\r\n");
   EXPECT_EQ(dos_file("BADCMD.OUT"), banner_dos + "ZORV erreur: commande inconnue (-x) !\r\n");
+  // A file 00000000.DIR in the way: its number is passed over.
   EXPECT_EQ(dos_file("EXISTS.OUT"),
             banner_dos + "d\\: Cr\x82"
-                         "ation du r\x82pertoire ...ZORV erreur : Erreur de repertoire !\r\n");
-  EXPECT_EQ(dos_file("EXISTS/DESCRIPT.ION"), "00000000.DIR d\\\r\n");
+                         "ation du r\x82pertoire ... Ok.\r\n"
+                         "d\\x: Extraction du fichier ...  Ok.\r\n");
+  EXPECT_EQ(dos_file("EXISTS/DESCRIPT.ION"), "00000001.DIR d\\\r\n");
   EXPECT_EQ(dos_file("BIGFILE/00000000.FIC"), pattern(100001, 3));
   EXPECT_EQ(dos_file("TRUNCD/00000001.FIC"), pattern(1700, 9));
   EXPECT_EQ(dos_file("CONTROL/DESCRIPT.ION"),
             "00000000.FIC evil?00000001.FIC forged?[1m\r\n00000001.FIC caf\x82\xe9\r\n");
-  // The second run is refused at its first file and changes no earlier byte.
-  EXPECT_EQ(dos_file("TWICE.OUT"),
-            banner_dos +
-                "a.txt: Extraction du fichier ...  Ok.\r\n"
-                "b.txt: Extraction du fichier ...  Ok.\r\n" +
-                banner_dos +
-                "a.txt: Extraction du fichier ...ZORV erreur : impossible d'ouvrir le fichier "
-                "de sortie !\r\n");
+  // The second run lands beside the first and changes no earlier byte.
+  const std::string twice_run = banner_dos +
+                                "a.txt: Extraction du fichier ...  Ok.\r\n"
+                                "b.txt: Extraction du fichier ...  Ok.\r\n";
+  EXPECT_EQ(dos_file("TWICE.OUT"), twice_run + twice_run);
   EXPECT_EQ(dos_file("TWICE/00000000.FIC"), "first");
+  EXPECT_EQ(dos_file("TWICE/00000002.FIC"), "first");
   EXPECT_EQ(dos_file("EXTENDED/DESCRIPT.ION"),
             "00000000.FIC " + std::string(4095, 'L') +
                 "\r\n00000000.DIR far\\\r\n00000001.FIC good\r\n00000002.FIC sized\r\n"
@@ -581,8 +608,8 @@ void expect_known_dos_results(const std::function<std::string(const std::string 
   EXPECT_EQ(dos_file("EXTENDED/00000000.DIR/DESCRIPT.ION"), "00000000.FIC away.txt\r\n");
   EXPECT_EQ(dos_file("EXTENDED/00000001.DIR/DESCRIPT.ION"), "00000000.FIC ignored\r\n");
   EXPECT_EQ(dos_file("EXTENDED/00000002.FIC"), pattern(1000, 33));
-  EXPECT_EQ(dos_file("TWICE/DESCRIPT.ION"),
-            "00000000.FIC a.txt\r\n00000001.FIC b.txt\r\n00000000.FIC a.txt\r\n");
+  EXPECT_EQ(dos_file("TWICE/DESCRIPT.ION"), "00000000.FIC a.txt\r\n00000001.FIC b.txt\r\n"
+                                           "00000002.FIC a.txt\r\n00000003.FIC b.txt\r\n");
 }
 
 namespace {

@@ -24,6 +24,9 @@ struct DosCase {
   bool existing_directory_name = false; // a file 00000000.DIR is there beforehand
   bool description_directory = false;   // a directory descript.ion is there beforehand
   bool twice = false;                   // run a second time in the same directory, console appended
+  // Extracted after `archive` into the same directory, as LABEL.ZIP, its
+  // console appended: a second archive beside the first.
+  std::string second_archive;
   // Where ZORV.COM answers otherwise than the host (a compression it has no
   // decoder for): its console, stated outright (LF line ends), and it makes
   // nothing.

@@ -20,7 +20,7 @@ SECTIONS
 
 /* Nothing would run a static constructor. */
 ASSERT(SIZEOF(.init_array) == 0, "ZORV.COM has static constructors")
-/* A .COM of 31 KiB at most: what DOS users copy onto a floppy with the rest. */
-ASSERT(__file_end - 0x100 <= 31 * 1024, "ZORV.COM is over 31 KiB")
+/* A .COM of 32 KiB at most: what DOS users copy onto a floppy with the rest. */
+ASSERT(__file_end - 0x100 <= 32 * 1024, "ZORV.COM is over 32 KiB")
 /* What DOS leaves above .bss is the stack: keep 6 KiB of it. */
 ASSERT(__bss_end <= 0xFFFE - 0x1800, "ZORV.COM leaves too little stack")

@@ -87,15 +87,15 @@ const uint32_t console_buffer_size = sizeof console_buffer;
 // files and compressed archives move through) are asked of DOS.
 // The archive's bytes arrive through the block they are read ahead into:
 // this buffer only takes them a few kilobytes at a time.
-unsigned char archive_buffer[2 * 1024];
+unsigned char archive_buffer[3 * 512];
 const uint32_t archive_buffer_size = sizeof archive_buffer;
 // An output file's bytes gather in a block of 127 sectors asked of DOS
 // before they are written: this buffer is only their way there.
 unsigned char output_buffer[2 * 1024];
 const uint32_t output_buffer_size = sizeof output_buffer;
-// The gzip bytes on their way to the inflate, copied a kilobyte at a time
-// from the block they are read ahead into.
-unsigned char compressed_buffer[1024];
+// The gzip bytes on their way to the inflate, copied half a kilobyte at a
+// time from the block they are read ahead into.
+unsigned char compressed_buffer[512];
 const uint32_t compressed_buffer_size = sizeof compressed_buffer;
 
 namespace {
@@ -416,6 +416,35 @@ int start_walk() {
   current_depth = 0;
   return 1;
 }
+
+// AH=1Ah set the DTA (DS:DX), then AH=4Eh find first (CX attributes:
+// hidden, system, directories too; DS:DX the pattern) and AH=4Fh find next,
+// each found name at DTA offset 1Eh.
+int each_start_name(void (*take)(void *context, const char *name, uint32_t length),
+                    void *context) {
+  char dta[43];
+  dos::Registers r = {};
+  r.ax = 0x1A00;
+  r.data = dta;
+  dos::int21(&r);
+  r = dos::Registers();
+  r.ax = 0x4E00;
+  r.cx = 0x16;
+  r.data = "*.*";
+  for (int ok = dos::int21(&r); ok; ok = dos::int21(&r)) {
+    const char *name = dta + 0x1E;
+    uint32_t length = 0;
+    while (length < 13 && name[length] != '\0')
+      length++;
+    take(context, name, length);
+    r = dos::Registers();
+    r.ax = 0x4F00;
+  }
+  // No more files (12h), or none at all.
+  return 1;
+}
+
+int open_description_read(int *handle) { return open_existing("descript.ion", 0x00, handle, 0); }
 
 // The walk goes up to where the two ways part, then down a level at a time:
 // a change of directory per level, each the cheapest DOS has.

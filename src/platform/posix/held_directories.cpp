@@ -7,6 +7,7 @@
 // moved out of the tree: a directory is opened only through real
 // directories, and a held one used again only while it is still in the tree.
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -269,6 +270,42 @@ int start_walk() {
   current = &top;
   started = 1;
   capacity = holding_capacity();
+  return 1;
+}
+
+// getdents through a directory stream of the top, opened from its held
+// descriptor: the names of the directory the walk started in.
+int each_start_name(void (*take)(void *context, const char *name, uint32_t length),
+                    void *context) {
+  int fd = posix_calls.open(started ? top.fd : AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0)
+    return 0;
+  DIR *stream = fdopendir(fd);
+  if (stream == 0) {
+    posix_calls.close(fd);
+    return 0;
+  }
+  for (struct dirent *entry; (entry = readdir(stream)) != 0;) {
+    uint32_t length = 0;
+    while (entry->d_name[length] != '\0')
+      length++;
+    take(context, entry->d_name, length);
+  }
+  closedir(stream);
+  return 1;
+}
+
+int open_description_read(int *handle) {
+  int fd = posix_calls.open(started ? top.fd : AT_FDCWD, "descript.ion",
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0)
+    return 0;
+  struct stat st;
+  if (posix_calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    posix_calls.close(fd);
+    return 0;
+  }
+  *handle = fd;
   return 1;
 }
 

@@ -202,6 +202,24 @@ const char *in_current(const char *name) {
 
 const char *current_folder() { return started ? current_path : 0; }
 
+// FindFirstFile over the top folder, the process's own directory (which
+// never moves): every name, of any kind.
+int each_start_name(void (*take)(void *context, const char *name, uint32_t length),
+                    void *context) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA("*", &found);
+  if (search == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    uint32_t length = 0;
+    while (found.cFileName[length] != '\0')
+      length++;
+    take(context, found.cFileName, length);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return 1;
+}
+
 int hold_description(int handle, uint64_t size) {
   if (!started)
     return 0;

@@ -151,6 +151,22 @@ int open_append(const char *name, int *handle, uint64_t *size) {
   return 1;
 }
 
+// The top folder's descript.ion, read as open_append checks it: a plain disk
+// file, never a link, a directory or a device.
+int open_description_read(int *handle) {
+  HANDLE file = CreateFileA("descript.ion", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, 0);
+  if (!take_slot(file, handle))
+    return 0;
+  BY_HANDLE_FILE_INFORMATION about;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &about) ||
+      (about.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    close(*handle);
+    return 0;
+  }
+  return 1;
+}
+
 int cut_back(int handle, uint64_t size) {
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(size);
