@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,37 +273,23 @@ TEST_F(Faults, MovesInARegularFileAreSeeks) {
 }
 
 // Data beyond what the archive buffer holds goes from an archive file to the
-// new file inside the kernel.
-uint64_t sent_bytes;
-ssize_t counting_sendfile(int out, int in, off_t *offset, size_t count) {
-  ssize_t n = ::sendfile(out, in, offset, count);
-  if (n > 0)
-    sent_bytes += static_cast<uint64_t>(n);
+// new file in reads and writes of 1 MiB: few calls for a big file.
+int wide_writes;
+ssize_t counting_write(int fd, const void *buffer, size_t count) {
+  ssize_t n = ::write(fd, buffer, count);
+  if (n >= (1 << 20))
+    wide_writes++;
   return n;
 }
-ssize_t refuse_sendfile(int, int, off_t *, size_t) {
-  errno = EINVAL;
-  return -1;
-}
 
-TEST_F(Faults, BigFilesMoveInsideTheKernel) {
-  sent_bytes = 0;
-  calls.sendfile = counting_sendfile;
+TEST_F(Faults, BigFilesMoveInWideReadsAndWrites) {
+  wide_writes = 0;
+  calls.write = counting_write;
   std::string tar = archive(file("big", pattern(5000000)) + file("after", "a") + end());
   EXPECT_EQ(zorv_here({"x", tar}), banner + "big" + file_ok + "after" + file_ok);
   EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(5000000));
   EXPECT_EQ(read_file(path("out/00000001.FIC")), "a");
-  EXPECT_GE(sent_bytes, 5000000u - 128 * 1024);
-}
-
-// Where the kernel cannot copy between the two files, the data goes through
-// the archive buffer, with the same result.
-TEST_F(Faults, RefusedKernelCopyFallsBackToTheBuffers) {
-  calls.sendfile = refuse_sendfile;
-  std::string tar = archive(file("big", pattern(1000001)) + file("after", "a") + end());
-  EXPECT_EQ(zorv_here({"x", tar}), banner + "big" + file_ok + "after" + file_ok);
-  EXPECT_EQ(read_file(path("out/00000000.FIC")), pattern(1000001));
-  EXPECT_EQ(read_file(path("out/00000001.FIC")), "a");
+  EXPECT_GE(wide_writes, 4);
 }
 
 // A write refused partway, before or inside the part the kernel copies, from

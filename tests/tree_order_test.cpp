@@ -377,7 +377,7 @@ template <auto... Members> void count_calls() {
 TEST_F(InProcess, FewCallsAFileInNpmOrder) {
   using P = sys::PosixCalls;
   count_calls<&P::open, &P::open_beneath, &P::read, &P::write, &P::lseek, &P::close, &P::fstat,
-              &P::fstatat, &P::mkdir, &P::fstatfs, &P::set_fat_attributes, &P::sendfile,
+              &P::fstatat, &P::mkdir, &P::fstatfs, &P::set_fat_attributes,
               &P::futimens, &P::utimensat, &P::ftruncate>();
   std::string directories = directory("p/");
   std::vector<std::string> leaves;

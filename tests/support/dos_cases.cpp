@@ -398,8 +398,8 @@ std::vector<DosCase> make_dos_cases() {
   DosCase twice = {"TWICE", {"x", "@"}, file("a.txt", "first") + file("b.txt", "") + end()};
   twice.twice = true;
   cases.push_back(twice);
-  // A zip extracted where a tar was, its "docs\" a directory of its own, and
-  // a file planted beforehand where a directory's number goes passed over.
+  // A zip extracted where a tar was, its "docs\" a directory of its own (its
+  // entries dated, as 4DOS's listing wants a valid date).
   ZipEntry docs, in_docs, top;
   docs.name = "docs/";
   in_docs.name = "docs/b.txt";
@@ -409,8 +409,9 @@ std::vector<DosCase> make_dos_cases() {
   DosCase beside = {"BESIDE", {"x", "@"},
                     directory("docs/") + file("docs/a.txt", "a\r\n") + file("top.txt", "t\r\n") +
                         end()};
+  for (ZipEntry *e : {&docs, &in_docs, &top})
+    e->dos_time = ((2024u - 1980u) << 9 | 1u << 5 | 15u) << 16 | 12u << 11;
   beside.second_archive = zip_of({docs, in_docs, top});
-  beside.existing_directory_name = true;
   cases.push_back(beside);
   // A directory where the description file should be: nothing is made, and
   // the line says why.

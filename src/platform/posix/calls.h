@@ -26,7 +26,6 @@ struct PosixCalls {
   int (*mkdir)(int at, const char *path, mode_t mode); // mkdirat
   int (*fstatfs)(int fd, struct statfs *info);
   int (*set_fat_attributes)(int fd, uint32_t attributes);
-  ssize_t (*sendfile)(int out_fd, int in_fd, off_t *offset, size_t count);
   void *(*realloc)(void *memory, size_t size);
   int (*futimens)(int fd, const struct timespec times[2]);
   int (*utimensat)(int dirfd, const char *path, const struct timespec times[2], int flags);

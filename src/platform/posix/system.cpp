@@ -11,7 +11,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/sendfile.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -50,7 +49,7 @@ int set_limit(int resource, const struct rlimit *limit) {
 
 const PosixCalls real_posix_calls = {
     open_file,   open_beneath, ::read,     ::write,  ::lseek,         ::close,
-    ::fstat,     ::fstatat,    ::mkdirat,  ::fstatfs, fat_attributes, ::sendfile,
+    ::fstat,     ::fstatat,    ::mkdirat,  ::fstatfs, fat_attributes,
     ::realloc,   ::futimens,   ::utimensat, ::ftruncate, get_limit, set_limit,
 };
 
@@ -191,33 +190,39 @@ uint32_t gather_size() { return 0; }
 void gather_put(uint32_t, const void *, uint32_t) {}
 uint32_t gather_write(int, uint32_t) { return 0; }
 
-// The data goes from the archive's pages to the new file's inside the kernel,
-// never through ZORV's buffers, with sendfile, which moves the archive's
-// position as a read would. Not from a pipe: splice from a pipe measured
-// slower than reading it (2 GiB: 1.69 s against 1.25 s), as a pipe holds only
-// 64 KiB to move at a time.
+namespace {
+
+// A big file's data in reads and writes of 1 MiB, straight from one buffer
+// (touched only by the first big file). On Linux 7.3 (ext4), 4 files of
+// 512 MiB: 0.5 s, the floor program's pace, where sendfile took 1.65 s and
+// copy_file_range 0.85 (docs/performance.md).
+unsigned char big_buffer[1 << 20];
+
+} // namespace
+
+// Not from a pipe: a pipe brings 64 KiB at a time, which the archive buffer
+// takes as well.
 int copy_direct(int from, int from_pipe, int to, uint64_t count, uint64_t *moved) {
   if (from_pipe)
     return copy_none;
-  // The most that one call moves (the kernel's own cap on a transfer).
-  const uint64_t widest = 0x7FFFF000;
   *moved = 0;
   while (*moved < count) {
-    size_t step = static_cast<size_t>(count - *moved < widest ? count - *moved : widest);
-    ssize_t n = posix_calls.sendfile(to, from, 0, step);
-    if (n > 0) {
+    size_t step = count - *moved < sizeof big_buffer ? static_cast<size_t>(count - *moved)
+                                                     : sizeof big_buffer;
+    ssize_t got = posix_calls.read(from, big_buffer, step);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return copy_done; // the archive ended
+    for (ssize_t at = 0; at < got;) {
+      ssize_t n = posix_calls.write(to, big_buffer + at, static_cast<size_t>(got - at));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return copy_refused; // the file keeps what fit
+      at += n;
       *moved += static_cast<uint64_t>(n);
-      continue;
     }
-    if (n == 0)
-      break; // the archive ended
-    if (errno == EINTR)
-      continue;
-    // Files or pipes that the kernel cannot copy between: the caller copies.
-    if (*moved == 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                        errno == EXDEV || errno == ESPIPE))
-      return copy_none;
-    return copy_refused; // a write refused: the file keeps what fit
   }
   return copy_done;
 }
