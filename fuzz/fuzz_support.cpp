@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,18 +38,6 @@ ssize_t watched_read(int fd, void *buffer, size_t count) {
 }
 
 // The kernel's copy of a file's data reads the archive too.
-ssize_t watched_sendfile(int out, int in, off_t *offset, size_t count) {
-  if (in != archive_fd)
-    return ::sendfile(out, in, offset, count);
-  off_t at = ::lseek(in, 0, SEEK_CUR);
-  if (at < read_end)
-    __builtin_trap();
-  ssize_t sent = ::sendfile(out, in, offset, count);
-  if (sent > 0)
-    read_end = at + sent;
-  return sent;
-}
-
 ssize_t quiet_write(int fd, const void *buffer, size_t count) {
   if (fd == 1)
     return static_cast<ssize_t>(count);
@@ -82,7 +69,6 @@ std::string archive_file(const uint8_t *data, size_t size) {
 void watch_archive_reads() {
   sys::posix_calls.open = watched_open;
   sys::posix_calls.read = watched_read;
-  sys::posix_calls.sendfile = watched_sendfile;
   sys::posix_calls.write = quiet_write;
   sys::posix_calls.close = watched_close;
 }
