@@ -25,6 +25,26 @@ const uint32_t longest_match = 258;
 
 uint32_t without_match(uint32_t made) { return made < longest_match ? made : longest_match; }
 
+// Which call fails, and what it made, must not depend on the pieces the
+// input came in (a pipe, a file): isal_inflate is handed the input in steps
+// that end at fixed points of the compressed bytes, every `step` bytes, a
+// step waited for whole (or to the input's end). `taken` counts the bytes
+// the calls were handed, from the start.
+struct stepped {
+  uint32_t step;
+  uint64_t taken;
+};
+
+stepped gzip_steps = {64 * 1024, 0};
+stepped raw_steps = {2 * 1024, 0}; // a zip's input holds 4 KiB
+
+// The bytes of input the next call takes: to the next fixed point.
+uint32_t next_step(input *in, stepped *s) {
+  uint32_t want = s->step - static_cast<uint32_t>(s->taken % s->step);
+  uint32_t available = input_ahead(in, want);
+  return available < want ? available : want;
+}
+
 // 85 KiB (it holds twice the window): too large for a stack.
 inflate_state state;
 int between_members; // a member ended: another may follow
@@ -42,6 +62,7 @@ void start_member() {
 
 int open_gzip() {
   isal_inflate_init(&state);
+  gzip_steps.taken = 0;
   header_passed = 0;
   between_members = 0;
   first_read = 1;
@@ -73,12 +94,13 @@ uint32_t read_gzip(input *in, unsigned char *out, uint32_t capacity, int *status
       }
       header_passed = 1;
     }
-    uint32_t available = input_ahead(in, 1);
+    uint32_t available = next_step(in, &gzip_steps);
     state.next_in = in->bytes + in->start;
     state.avail_in = available;
     uint32_t out_before = state.avail_out;
     int result = isal_inflate(&state);
     in->start += available - state.avail_in;
+    gzip_steps.taken += available - state.avail_in;
     if (result < 0) {
       state.avail_out += without_match(out_before - state.avail_out);
       *status = damaged;
@@ -119,6 +141,7 @@ inflate_state raw;
 
 int open_deflate(uint64_t) {
   isal_inflate_init(&raw);
+  raw_steps.taken = 0;
   raw.crc_flag = ISAL_DEFLATE;
   return 1;
 }
@@ -128,12 +151,13 @@ uint32_t read_deflate(input *in, unsigned char *out, uint32_t capacity, int *sta
   raw.avail_out = capacity;
   *status = going_on;
   while (raw.avail_out > 0) {
-    uint32_t available = input_ahead(in, 1);
+    uint32_t available = next_step(in, &raw_steps);
     raw.next_in = in->bytes + in->start;
     raw.avail_in = available;
     uint32_t out_before = raw.avail_out;
     int result = isal_inflate(&raw);
     in->start += available - raw.avail_in;
+    raw_steps.taken += available - raw.avail_in;
     if (result < 0) {
       raw.avail_out += without_match(out_before - raw.avail_out);
       *status = damaged;
