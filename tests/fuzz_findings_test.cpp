@@ -62,6 +62,9 @@ TEST_F(FuzzFindings, DamageToldAlikeAndNoByteMadeUp) {
        false},
       // libzstd's bytes before the fault, read as an end record.
       {"zorv-d-zstd-end-record.tar.zst", nullptr, "", 0, true},
+      // A frame of empty blocks whose header says 256 bytes: libzstd ends it
+      // whole when fed in pieces, refuses it when it has it at once.
+      {"zstd-frame-short-of-its-size.zst", nullptr, "", 0, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);

@@ -41,10 +41,14 @@ int fault_of(size_t result) {
              : damaged;
 }
 
-// The frame being decoded: whether it ends with a content checksum, and the
-// hash of its bytes so far.
+// The frame being decoded: whether it ends with a content checksum, the
+// hash of its bytes so far, the size its header gives (checked here too:
+// libzstd, fed in pieces, ends some frames that make fewer bytes than their
+// header says, which it refuses when it has them whole) and the bytes made.
 int has_checksum;
 xxh64_state content;
+unsigned long long content_size;
+unsigned long long content_made;
 
 int open_zstd() {
   if (stream == 0)
@@ -57,8 +61,13 @@ int open_zstd() {
 // A frame begins at `start`: its header's descriptor says whether a checksum
 // ends it (bit 2). Skippable frames have none.
 void begin_frame(input *in) {
+  uint32_t available = input_ahead(in, ZSTD_FRAMEHEADERSIZE_MAX);
   const unsigned char *p = in->bytes + in->start;
-  has_checksum = input_ahead(in, 5) >= 5 && le32(p) == 0xFD2FB528u && (p[4] & 0x04);
+  has_checksum = available >= 5 && le32(p) == 0xFD2FB528u && (p[4] & 0x04);
+  content_size = ZSTD_getFrameContentSize(p, available);
+  if (content_size == ZSTD_CONTENTSIZE_ERROR)
+    content_size = ZSTD_CONTENTSIZE_UNKNOWN;
+  content_made = 0;
   xxh64_start(&content);
 }
 
@@ -88,6 +97,7 @@ uint32_t read_zstd(input *in, unsigned char *out, uint32_t capacity, int *status
     in->start += static_cast<uint32_t>(from.pos);
     if (has_checksum)
       xxh64_add(&content, out + out_before, static_cast<uint32_t>(to.pos - out_before));
+    content_made += to.pos - out_before;
     if (ZSTD_isError(result) || (available == 0 && to.pos == out_before && result != 0)) {
       *status = ZSTD_isError(result) ? fault_of(result) : damaged;
       break;
@@ -95,7 +105,8 @@ uint32_t read_zstd(input *in, unsigned char *out, uint32_t capacity, int *status
     // A frame whole and flushed (a skippable frame ends so too).
     if (result == 0) {
       frame_ended = 1;
-      *status = checksum_holds(in) ? member_done : damaged;
+      int whole = content_size == ZSTD_CONTENTSIZE_UNKNOWN || content_size == content_made;
+      *status = whole && checksum_holds(in) ? member_done : damaged;
       break;
     }
   }
