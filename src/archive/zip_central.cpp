@@ -12,7 +12,7 @@ const uint32_t zip64_end_record = 0x06064B50;
 const uint32_t zip64_locator = 0x07064B50;
 const uint32_t archive_extra_data = 0x08064B50;
 
-uint32_t le16(const unsigned char *p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
+using decode::le16;
 
 // A little-endian number of eight bytes that fits 32 bits; 0xFFFFFFFF, which
 // no record here can be, when it does not.

@@ -58,14 +58,26 @@ uint64_t unread;
 uint64_t scanned; // bytes of the data made usable so far
 int descriptor_found;
 
-uint32_t le16(const unsigned char *p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-
-uint32_t le32(const unsigned char *p) {
-  return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16;
-}
+using decode::le16;
+using decode::le32;
 
 uint64_t le64(const unsigned char *p) {
   return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32;
+}
+
+// The fields a local header and a central header share, in the same order
+// from the flags on (the central one has the writer's version before them):
+// flags, method, time, date, CRC-32, the two sizes, and the lengths of the
+// name and of the extra field.
+void read_shared_fields(const unsigned char *f, uint32_t *name_length, uint32_t *extra_length) {
+  header.flags = le16(f);
+  header.method = le16(f + 2);
+  header.crc = le32(f + 8);
+  header.compressed = le32(f + 12);
+  header.size = le32(f + 16);
+  header.zip64 = 0;
+  *name_length = le16(f + 20);
+  *extra_length = le16(f + 22);
 }
 
 // Moves what is unused and held to the front, and reads at most `limit`
@@ -522,14 +534,8 @@ int read_zip_entry(archive_entry *entry) {
     return 0;
   }
   const unsigned char *h = in.bytes + in.start;
-  header.flags = le16(h + 6);
-  header.method = le16(h + 8);
-  header.crc = le32(h + 14);
-  header.compressed = le32(h + 18);
-  header.size = le32(h + 22);
-  header.zip64 = 0;
-  uint32_t name_length = le16(h + 26);
-  uint32_t extra_length = le16(h + 28);
+  uint32_t name_length, extra_length;
+  read_shared_fields(h + 6, &name_length, &extra_length);
   // The DOS date and time of the writer's clock; the extra fields may say
   // better.
   entry->time.has_unix = entry->time.has_ntfs = 0;
@@ -569,12 +575,8 @@ int zip_central_entry(archive_entry *scratch, zip_listing *listed) {
     return 0;
   // Read as a local header's fields are: the name's CRC-32, zip64's sizes.
   const unsigned char *h = in.bytes + in.start;
-  header.flags = le16(h + 8);
-  header.method = le16(h + 10);
-  header.crc = le32(h + 16);
-  header.compressed = le32(h + 20);
-  header.size = le32(h + 24);
-  uint32_t name_length = le16(h + 28), extra_length = le16(h + 30);
+  uint32_t name_length, extra_length;
+  read_shared_fields(h + 8, &name_length, &extra_length);
   uint32_t comment_length = le16(h + 32);
   in.start += 46;
   platform::file_time time;

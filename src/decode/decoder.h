@@ -16,7 +16,10 @@ const int format_bzip2 = 2;
 const int format_xz = 3;
 const int format_zstd = 4;
 
-// A little-endian number of four bytes (gzip's trailer, zstd's frame sizes).
+// Little-endian numbers of two and four bytes (zip's fields, gzip's trailer,
+// zstd's frame sizes).
+inline uint32_t le16(const unsigned char *p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
+
 inline uint32_t le32(const unsigned char *p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;

@@ -1,5 +1,5 @@
-// XXH64 as its specification gives it: four lanes over stripes of 32 bytes,
-// merged, then the last bytes and the avalanche.
+// XXH64: four lanes over stripes of 32 bytes, merged, then the last bytes
+// and the avalanche.
 
 #include "xxh64.h"
 
