@@ -188,6 +188,45 @@ TEST_F(Compressed, EveryFormatReadsAsTheUncompressedArchive) {
       {"pzstd, two runs end to end", "p2.zst", halves("pzstd -q -p 2 -c", "p2.zst"), true},
       {"zstd, trailing garbage", "garbage.zst",
        "zstd -q -c plain.tar > garbage.zst && printf 'garbage!' >> garbage.zst", false},
+      // compress's table fills, grows and is cleared at every width.
+      {"compress (16-bit codes)", "a.Z", "compress -c plain.tar > a.Z", true},
+      {"compress -b15", "a15.Z", "compress -b15 -c plain.tar > a15.Z", false},
+      {"compress -b14", "a14.Z", "compress -b14 -c plain.tar > a14.Z", false},
+      {"compress -b13", "a13.Z", "compress -b13 -c plain.tar > a13.Z", false},
+      {"compress -b12", "a12.Z", "compress -b12 -c plain.tar > a12.Z", true},
+      {"compress -b11", "a11.Z", "compress -b11 -c plain.tar > a11.Z", false},
+      {"compress -b10", "a10.Z", "compress -b10 -c plain.tar > a10.Z", false},
+      {"lzip", "a.lz", "lzip -c plain.tar > a.lz", true},
+      {"lzip -0", "a0.lz", "lzip -0 -c plain.tar > a0.lz", false},
+      {"lzip, members of 200 KB", "m.lz", "lzip -b 200KB -c plain.tar > m.lz", false},
+      {"lzip, two files end to end", "two.lz", halves("lzip -c", "two.lz"), false},
+      {"lzip, trailing garbage", "garbage.lz",
+       "lzip -c plain.tar > garbage.lz && printf 'garbage!' >> garbage.lz", false},
+      {"plzip, a member per 64 KiB", "p.lz", "plzip -B 64KiB -n 2 -c plain.tar > p.lz", true},
+      {"lzma (xz-utils)", "a.lzma", "lzma -c plain.tar > a.lzma", true},
+      {"lzma -0", "a0.lzma", "lzma -0 -c plain.tar > a0.lzma", false},
+      {"lzma_alone (the size in its header)", "sdk.lzma",
+       "lzma_alone e plain.tar sdk.lzma > /dev/null 2>&1", true},
+      {"lzma from Python (FORMAT_ALONE)", "py.lzma",
+       "python3 -c \"import lzma; open('py.lzma', 'wb').write(lzma.compress("
+       "open('plain.tar', 'rb').read(), format=lzma.FORMAT_ALONE))\"",
+       false},
+      {"lz4", "a.lz4", "lz4 -q -c plain.tar > a.lz4", true},
+      {"lz4 -9, block checksums, no content checksum", "b.lz4",
+       "lz4 -q -9 -BX --no-frame-crc -c plain.tar > b.lz4", false},
+      {"lz4, linked 64 KB blocks, content size", "l.lz4",
+       "lz4 -q -B4 -BD --content-size -c plain.tar > l.lz4", false},
+      {"lz4, two frames", "two.lz4", halves("lz4 -q -c", "two.lz4"), true},
+      {"lz4 legacy frame", "legacy.lz4", "lz4 -q -l -c plain.tar > legacy.lz4", true},
+      {"lz4, legacy frame then a frame", "mixed.lz4",
+       "head -c " + half + " plain.tar | lz4 -q -l > mixed.lz4 && tail -c +" +
+           std::to_string(std::stoul(half) + 1) + " plain.tar | lz4 -q >> mixed.lz4",
+       false},
+      {"lz4, skippable frame between", "skip.lz4",
+       "head -c " + half + " plain.tar | lz4 -q > skip.lz4 && "
+       "printf '\\120\\052\\115\\030\\003\\0\\0\\0abc' >> skip.lz4 && tail -c +" +
+           std::to_string(std::stoul(half) + 1) + " plain.tar | lz4 -q >> skip.lz4",
+       false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -257,6 +296,13 @@ TEST_F(Compressed, DamageIsToldWhereTheWalkNeedsTheBytesPastIt) {
       {"xz", "xz -c", "xz -dc"},
       {"bzip2", "bzip2 -c", "bzip2 -dc"},
       {"zstd", "zstd -q -c", "zstd -q -dc"},
+      // lzip's tool writes nothing of a member that is cut; xz's decoder of
+      // lzip writes what decodes before the cut.
+      {"lzip", "lzip -c", "xz --format=lzip -dc"},
+      {"lzma", "lzma -c", "lzma -dc"},
+      {"lz4", "lz4 -q -c", "lz4 -q -dc"},
+      // compress has no check and no end: a cut in it is a cut tar.
+      {"compress", "compress -c", "uncompress -c"},
   };
   const std::size_t end = walk_end(plain);
   Result whole = reference("x", plain);
@@ -268,7 +314,8 @@ TEST_F(Compressed, DamageIsToldWhereTheWalkNeedsTheBytesPastIt) {
       const char *label;
       std::size_t length;
     } cuts[] = {
-        {"inside the header", 10},
+        // (.lzma has no magic: a cut inside its header is no .lzma.)
+        {"inside the header", std::string(format.format) == "lzma" ? 16u : 10u},
         {"a quarter in", compressed.size() / 4},
         {"half way", compressed.size() / 2},
         {"just before the end", compressed.size() - 3},
@@ -286,10 +333,10 @@ TEST_F(Compressed, DamageIsToldWhereTheWalkNeedsTheBytesPastIt) {
       for (const char *command : {"d", "x"}) {
         SCOPED_TRACE(command);
         Result want = reference(command, decoded);
-        std::string told = damaged_message;
+        std::string told = std::string(format.format) == "compress" ? "" : damaged_message;
         for (Feed feed : {Feed::path, Feed::uneven}) {
           Result got = run(command, path(cut_name), feed);
-          EXPECT_EQ(got.run.status, told.empty() ? 0 : 1);
+          EXPECT_EQ(got.run.status, told.empty() ? want.run.status : 1);
           EXPECT_EQ(got.run.out, told_instead(want.run.out, told));
           EXPECT_TRUE(same_tree_but_cut_file(want.tree, got.tree, whole.tree));
         }
@@ -316,6 +363,8 @@ TEST_F(Compressed, FailedCheckBeforeAndAfterTheEndOfArchive) {
       {"xz", "xz -c", 6},           // in the stream footer
       {"bzip2", "bzip2 -c", 2},     // in the stream's combined CRC
       {"zstd", "zstd -q -c", 2},    // in the content checksum
+      {"lzip", "lzip -c", 20},      // in the member's CRC-32
+      {"lz4", "lz4 -q -c", 2},      // in the content checksum
   };
   for (const auto &format : formats) {
     SCOPED_TRACE(format.format);
@@ -356,7 +405,8 @@ TEST_F(Compressed, FlippedByteInsideTheDataEndsWithTheMessage) {
   // bzip2 hands out a block before its CRC is checked: with one block for
   // the whole member, the first record would be junk, judged as not tar; with
   // blocks of 100 kB the flipped byte lands in a later one.
-  for (const char *compress : {"gzip -c", "xz -c", "bzip2 -1 -c", "zstd -q -c"}) {
+  for (const char *compress :
+       {"gzip -c", "xz -c", "bzip2 -1 -c", "zstd -q -c", "lzip -c", "lz4 -q -c"}) {
     SCOPED_TRACE(compress);
     std::string one = output_of(std::string(compress) + " < '" + path("first.tar") + "'");
     std::string two = output_of(std::string(compress) + " < '" + path("second.tar") + "'");

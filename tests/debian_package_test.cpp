@@ -84,7 +84,7 @@ TEST_F(DebianPackage, ControlFieldsNameTheVersionAndTheComputedDependencies) {
   EXPECT_NE(description.find("4DOS"), std::string::npos) << description;
   // dpkg-shlibdeps names the package of every library the program loads.
   std::string depends = field("Depends");
-  for (const char *package : {"libc6", "liblzma5", "libbz2-1.0", "libzstd1"})
+  for (const char *package : {"libc6", "liblzma5", "libbz2-1.0", "libzstd1", "liblz4-1"})
     EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
   EXPECT_TRUE(depends.find("libisal2") != std::string::npos ||
               depends.find("zlib1g") != std::string::npos)

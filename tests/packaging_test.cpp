@@ -133,7 +133,7 @@ TEST_F(WindowsPackage, HoldsTheProgramItsGuideAndTheLicences) {
   EXPECT_EQ(lines_of(output_of("unzip -Z1 '" ZORV_WINDOWS_PACKAGE "'")),
             (std::vector<std::string>{"ZORV.EXE", "ZORV.TXT", "LICENCES/ZLIB.TXT",
                                       "LICENCES/LIBLZMA.TXT", "LICENCES/LIBBZ2.TXT",
-                                      "LICENCES/LIBZSTD.TXT"}));
+                                      "LICENCES/LIBZSTD.TXT", "LICENCES/LIBLZ4.TXT"}));
   EXPECT_EQ(member("ZORV.EXE"), read_file(ZORV_EXE));
   const struct {
     const char *file;
@@ -141,7 +141,8 @@ TEST_F(WindowsPackage, HoldsTheProgramItsGuideAndTheLicences) {
   } licences[] = {{"LICENCES/ZLIB.TXT", "Jean-loup Gailly"},
                   {"LICENCES/LIBLZMA.TXT", "Lasse Collin"},
                   {"LICENCES/LIBBZ2.TXT", "Julian R Seward"},
-                  {"LICENCES/LIBZSTD.TXT", "Yann Collet"}};
+                  {"LICENCES/LIBZSTD.TXT", "Yann Collet"},
+                  {"LICENCES/LIBLZ4.TXT", "Upstream-Name: lz4"}};
   for (const auto &licence : licences) {
     std::string text = member(licence.file);
     EXPECT_NE(text.find(licence.names), std::string::npos) << licence.file;

@@ -15,6 +15,10 @@ const int format_gzip = 1;
 const int format_bzip2 = 2;
 const int format_xz = 3;
 const int format_zstd = 4;
+const int format_compress = 5; // Unix compress, .Z
+const int format_lzip = 6;
+const int format_lzma = 7; // the "alone" format of LZMA Utils, .lzma
+const int format_lz4 = 8;
 
 // Little-endian numbers of two and four bytes (zip's fields, gzip's trailer,
 // zstd's frame sizes).
@@ -25,20 +29,23 @@ inline uint32_t le32(const unsigned char *p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// How many first bytes recognition looks at (bzip2 needs the most).
-const uint32_t magic_length = 10;
+// How many first bytes recognition looks at (the header of a .lzma file: its
+// properties, dictionary size and size).
+const uint32_t magic_length = 13;
 
 // How many first bytes recognition needs, given the first `count`: more than
-// magic_length where zstd's skippable frames come first, up to the header of
-// the frame after them. Skippable frames longer than what an archive's first
-// read holds are not looked past.
+// magic_length where zstd's or lz4's skippable frames come first, up to the
+// header of the frame after them, and a whole tar record where the first bytes
+// could be a .lzma header (which has no magic). Skippable frames longer than
+// what an archive's first read holds are not looked past.
 uint64_t magic_needed(const unsigned char *bytes, uint32_t count);
 
 // The format that the first `count` bytes of an archive announce; format_none
 // for anything else, and for too few bytes to tell.
 int recognise(const unsigned char *bytes, uint32_t count);
 
-// The format's name as messages show it ("gzip", "bzip2", "xz", "zstd").
+// The format's name as messages show it ("gzip", "bzip2", "xz", "zstd",
+// "compress", "lzip", "lzma", "lz4").
 const char *format_name(int format);
 
 // The compressed bytes on their way from the archive to a decoder.
@@ -84,8 +91,8 @@ const int ended = 1;    // the compressed data ended as it should
 const int damaged = 2;  // it does not decode, a check failed, or it was cut
 const int no_memory = 3; // valid as far as it went, but the decoder needs more
                          // memory than the system gives (a dictionary, a window)
-// The bytes made end a gzip member, xz or bzip2 stream or zstd frame whose
-// checks all held; another may follow (the next read tells). A read ends
+// The bytes made end a gzip member, xz or bzip2 stream, zstd or lz4 frame or
+// lzip member whose checks all held; another may follow (the next read tells). A read ends
 // there, so that the reader knows every byte before it is checked.
 const int member_done = 4;
 

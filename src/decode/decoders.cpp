@@ -1,6 +1,7 @@
 // The decoders this build carries. CMake names each one that it links (a build
 // without a library answers its format with "compression ... non supportée");
-// ZORV.COM decodes gzip with the project's own inflate.
+// ZORV.COM decodes gzip with the project's own inflate; compress is the
+// project's own LZW.
 
 #include "decoder.h"
 
@@ -9,6 +10,10 @@ namespace decode {
 extern const decoder gzip_decoder;
 extern const decoder bzip2_decoder;
 extern const decoder xz_decoder;
+extern const decoder lzip_decoder;
+extern const decoder alone_decoder;
+extern const decoder lz4_decoder;
+extern const decoder compress_decoder;
 extern const decoder zstd_decoder;
 extern const decoder inflate_decoder;
 extern const entry_decoder deflate_decoder;
@@ -36,10 +41,22 @@ const decoder *built_in(int format) {
 #ifdef ZORV_WITH_XZ
   case format_xz:
     return &xz_decoder;
+  case format_lzip:
+    return &lzip_decoder;
+  case format_lzma:
+    return &alone_decoder;
 #endif
 #ifdef ZORV_WITH_ZSTD
   case format_zstd:
     return &zstd_decoder;
+#endif
+#ifdef ZORV_WITH_LZ4
+  case format_lz4:
+    return &lz4_decoder;
+#endif
+#ifdef ZORV_WITH_COMPRESS
+  case format_compress:
+    return &compress_decoder;
 #endif
   default:
     return 0;

@@ -1,5 +1,7 @@
-/* ZORV.COM: a flat image loaded at 0100h of its segment, startup first. */
-OUTPUT_FORMAT(binary)
+/* ZORV.COM: a flat image loaded at 0100h of its segment, startup first.
+   Linked as ELF, then copied out flat (objcopy -O binary): ld collects
+   unused sections only when it writes ELF. */
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
 SECTIONS

@@ -20,31 +20,37 @@ check_cxx_source_compiles("#include <stdint.h>\nint f(uint64_t v) { return (int)
 unset(CMAKE_REQUIRED_FLAGS)
 unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
 find_program(ZORV_LD NAMES ld)
+find_program(ZORV_OBJCOPY NAMES objcopy)
 
 set(ZORV_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/src/platform/dos/com.ld)
 # The decoders, a line each, as in the host build: the own inflate, its window
-# and the CRC-32's tables in memory asked of DOS.
+# and the CRC-32's tables in memory asked of DOS; compress's code table there
+# too.
 zorv_decoders(ZORV_DOS_DECODER
     src/decode/inflate.cpp src/platform/dos/inflate_window.cpp src/platform/dos/crc32.cpp
-    ZORV_OWN_INFLATE)
+    ZORV_OWN_INFLATE
+    src/platform/dos/lzw_table.cpp ZORV_LZW_FAR_TABLE=1)
 
 set(ZORV_COM ${CMAKE_BINARY_DIR}/ZORV.COM)
 set(ZORV_SMALL_TABLE_COM "")
 find_program(ZORV_ZIP NAMES zip)
 
-# Links `output` from the shared objects and one build of the DOS system file.
+# Links `output` from the shared objects and one build of the DOS system file:
+# an ELF file first, where ld leaves out every function nothing calls, then
+# its bytes from 0100h on.
 function(zorv_link_com output system_objects)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${ZORV_LD} -m elf_i386 --gc-sections -T ${ZORV_DOS_LINKER_SCRIPT}
-            -o ${output} $<TARGET_OBJECTS:zorv_dos_objects> $<TARGET_OBJECTS:${system_objects}>
+    COMMAND ${ZORV_LD} -m elf_i386 --gc-sections --no-warn-rwx-segments -T ${ZORV_DOS_LINKER_SCRIPT}
+            -o ${output}.elf $<TARGET_OBJECTS:zorv_dos_objects> $<TARGET_OBJECTS:${system_objects}>
+    COMMAND ${ZORV_OBJCOPY} -O binary ${output}.elf ${output}
     DEPENDS zorv_dos_objects ${system_objects} $<TARGET_OBJECTS:zorv_dos_objects>
             $<TARGET_OBJECTS:${system_objects}> ${ZORV_DOS_LINKER_SCRIPT}
     COMMAND_EXPAND_LISTS
     COMMENT "Linking ${output}")
 endfunction()
 
-if(ZORV_HAVE_DOS_COMPILER AND ZORV_LD AND NOT ZORV_FUZZ)
+if(ZORV_HAVE_DOS_COMPILER AND ZORV_LD AND ZORV_OBJCOPY AND NOT ZORV_FUZZ)
   add_library(zorv_dos_objects OBJECT ${ZORV_CORE_SOURCES} ${ZORV_STREAM_SOURCES}
               src/decode/ahead_none.cpp ${ZORV_DOS_DECODER_SOURCES}
               src/platform/dos/int21.cpp src/platform/dos/start.cpp)
@@ -80,5 +86,5 @@ if(ZORV_HAVE_DOS_COMPILER AND ZORV_LD AND NOT ZORV_FUZZ)
     message(STATUS "ZORV.ZIP not built: zip needed")
   endif()
 else()
-  message(STATUS "ZORV.COM not built: g++ -m16 with 32-bit headers (g++-multilib) and ld needed")
+  message(STATUS "ZORV.COM not built: g++ -m16 with 32-bit headers (g++-multilib), ld and objcopy needed")
 endif()

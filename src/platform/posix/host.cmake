@@ -1,8 +1,9 @@
 # The host build: `zorv` for Linux, on POSIX and the C library, and the object
-# library `zorv_core` that the tests and the fuzz targets link. It decodes all
-# four compressions with Debian's libraries (./install-deps installs the ones a
-# fresh machine lacks), each ahead of the walk on a thread of its own, and a
-# zip's Deflate64 with the project's own inflate.
+# library `zorv_core` that the tests and the fuzz targets link. It decodes
+# gzip, bzip2, xz, lzip, lzma, zstd and lz4 with Debian's libraries
+# (./install-deps installs the ones a fresh machine lacks), each ahead of the
+# walk on a thread of its own; compress and a zip's Deflate64 with the
+# project's own LZW and inflate.
 
 # gzip: ISA-L, whose inflate measured faster than zlib's, or zlib where ISA-L is
 # absent (or with -DZORV_GZIP=zlib).
@@ -34,7 +35,8 @@ endif()
 message(STATUS "gzip decoder: ${ZORV_GZIP}")
 set(ZORV_DECODER_LIBRARIES ${ZORV_GZIP_LIBRARY})
 set(ZORV_DECODER_INCLUDES ${ZORV_GZIP_INCLUDE})
-foreach(decoder IN ITEMS "lzma;lzma.h;liblzma-dev" "bz2;bzlib.h;libbz2-dev" "zstd;zstd.h;libzstd-dev")
+foreach(decoder IN ITEMS "lzma;lzma.h;liblzma-dev" "bz2;bzlib.h;libbz2-dev" "zstd;zstd.h;libzstd-dev"
+                         "lz4;lz4frame.h;liblz4-dev")
   list(GET decoder 0 library)
   list(GET decoder 1 header)
   list(GET decoder 2 package)
@@ -53,9 +55,12 @@ list(APPEND ZORV_DECODER_LIBRARIES Threads::Threads)
 # The decoders, a line each: its source, and the name that decoders.cpp offers it by.
 zorv_decoders(ZORV_HOST_DECODER
     ${ZORV_GZIP_SOURCE}  ZORV_WITH_GZIP
-    src/decode/xz.cpp    ZORV_WITH_XZ
+    src/decode/liblzma.cpp ZORV_WITH_XZ
     src/decode/bzip2.cpp ZORV_WITH_BZIP2
     src/decode/zstd.cpp src/decode/xxh64.cpp ZORV_WITH_ZSTD
+    src/decode/lz4.cpp   ZORV_WITH_LZ4
+    # compress: the project's own LZW, in every build's streams.
+    ZORV_WITH_COMPRESS
     # A zip's Deflate64, which no library decodes.
     src/decode/inflate.cpp src/decode/inflate_window_near.cpp)
 

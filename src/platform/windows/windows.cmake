@@ -3,9 +3,10 @@
 # and stripped, with no build time inside, so that the same sources give the
 # same file; `cmake --build build --target windows`. It decodes what the Linux
 # build decodes, ahead of the walk on a thread: gzip with zlib built for MinGW
-# (libz-mingw-w64-dev), xz, bzip2 and zstd with liblzma, libbz2 and libzstd
-# built here for MinGW (mingw_libraries.cmake); without their sources, gzip
-# only, and configure says so.
+# (libz-mingw-w64-dev), xz, lzip, lzma, bzip2, zstd and lz4 with liblzma,
+# libbz2, libzstd and liblz4 built here for MinGW (mingw_libraries.cmake);
+# compress with the project's own LZW. Without the libraries' sources, gzip
+# and compress only, and configure says so.
 
 find_program(ZORV_MINGW_CXX NAMES x86_64-w64-mingw32-g++)
 find_file(ZORV_MINGW_ZLIB libz.a PATHS /usr/x86_64-w64-mingw32/lib NO_DEFAULT_PATH)
@@ -23,12 +24,14 @@ endif()
 set(ZORV_WINDOWS_LIBRARY_DECODERS)
 if(ZORV_MINGW_DECODERS)
   set(ZORV_WINDOWS_LIBRARY_DECODERS
-      src/decode/xz.cpp    ZORV_WITH_XZ
+      src/decode/liblzma.cpp ZORV_WITH_XZ
       src/decode/bzip2.cpp ZORV_WITH_BZIP2
-      src/decode/zstd.cpp src/decode/xxh64.cpp ZORV_WITH_ZSTD)
+      src/decode/zstd.cpp src/decode/xxh64.cpp ZORV_WITH_ZSTD
+      src/decode/lz4.cpp   ZORV_WITH_LZ4)
 endif()
 zorv_decoders(ZORV_WINDOWS_DECODER
     src/decode/gzip_zlib.cpp ZORV_WITH_GZIP
+    ZORV_WITH_COMPRESS
     ${ZORV_WINDOWS_LIBRARY_DECODERS}
     src/decode/inflate.cpp src/decode/inflate_window_near.cpp)
 list(TRANSFORM ZORV_WINDOWS_DECODER_NAMES PREPEND -D)

@@ -1,7 +1,8 @@
-// xz through liblzma, one stream at a time: between streams the padding of
-// zero bytes is passed over, and bytes that begin no stream end the archive.
-// Streams of several blocks (xz -T0) decode on every core. Also a zip entry's
-// xz stream (method 95) and LZMA data (method 14).
+// What liblzma decodes: xz, one stream at a time (between streams the padding
+// of zero bytes is passed over, and bytes that begin no stream end the
+// archive; streams of several blocks, xz -T0's, decode on every core); lzip,
+// one member at a time (plzip writes many); .lzma, one stream with nothing
+// after it. Also a zip entry's xz stream (method 95) and LZMA data (method 14).
 
 #include <lzma.h>
 #include <stdlib.h>
@@ -17,7 +18,8 @@ namespace decode {
 namespace {
 
 lzma_stream stream = LZMA_STREAM_INIT;
-int between_streams; // a stream ended: padding or another may follow
+int format;          // format_xz, format_lzip or format_lzma
+int between_streams; // a stream or member ended: padding or another may follow
 
 // A dictionary that the system cannot give is no damage: the data may be
 // right.
@@ -26,6 +28,12 @@ int fault_of(lzma_ret result) {
 }
 
 int start_stream() {
+  // lzip's trailer (CRC-32, data and member sizes) is checked by liblzma; a
+  // member ends its stream, so that the reader learns where each ends.
+  if (format == format_lzip)
+    return lzma_lzip_decoder(&stream, UINT64_MAX, 0) == LZMA_OK;
+  if (format == format_lzma)
+    return lzma_alone_decoder(&stream, UINT64_MAX) == LZMA_OK;
   lzma_mt threaded = {};
   threaded.threads = lzma_cputhreads();
   if (threaded.threads == 0)
@@ -43,8 +51,11 @@ int start_stream() {
   return lzma_stream_decoder(&stream, UINT64_MAX, 0) == LZMA_OK;
 }
 
-// Stream padding is zero bytes in fours; after it, another stream or the end.
+// xz's stream padding is zero bytes in fours; after it, another stream or the
+// end. lzip's members follow one another; a .lzma stream is alone.
 int next_stream_follows(input *in) {
+  if (format != format_xz)
+    return format == format_lzip && another_follows(in, format_lzip);
   uint32_t zeros = 0;
   while (input_ahead(in, 1) > 0 && in->bytes[in->start] == 0) {
     in->start++;
@@ -53,10 +64,15 @@ int next_stream_follows(input *in) {
   return zeros % 4 == 0 && another_follows(in, format_xz);
 }
 
-int open_xz() {
+int open_format(int which) {
+  format = which;
   between_streams = 0;
   return start_stream();
 }
+
+int open_xz() { return open_format(format_xz); }
+int open_lzip() { return open_format(format_lzip); }
+int open_lzma() { return open_format(format_lzma); }
 
 uint32_t read_xz(input *in, unsigned char *out, uint32_t capacity, int *status) {
   stream.next_out = out;
@@ -76,7 +92,8 @@ uint32_t read_xz(input *in, unsigned char *out, uint32_t capacity, int *status) 
     lzma_ret result = lzma_code(&stream, available == 0 ? LZMA_FINISH : LZMA_RUN);
     in->start += available - static_cast<uint32_t>(stream.avail_in);
     if (result == LZMA_STREAM_END) {
-      // The blocks' checks, the index and the footer held.
+      // The blocks' checks, the index and the footer held (lzip: the
+      // trailer; .lzma: the size, or the end marker).
       between_streams = 1;
       *status = member_done;
       break;
@@ -192,6 +209,8 @@ void close_entry() { lzma_end(&entry); }
 } // namespace
 
 extern const decoder xz_decoder = {open_xz, read_xz, close_xz, 0};
+extern const decoder lzip_decoder = {open_lzip, read_xz, close_xz, 0};
+extern const decoder alone_decoder = {open_lzma, read_xz, close_xz, 0};
 extern const entry_decoder entry_xz_decoder = {open_entry_xz, read_entry, close_entry};
 extern const entry_decoder lzma_decoder = {open_entry_lzma, read_entry, close_entry};
 
