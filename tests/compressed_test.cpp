@@ -205,6 +205,10 @@ TEST_F(Compressed, EveryFormatReadsAsTheUncompressedArchive) {
       {"plzip, a member per 64 KiB", "p.lz", "plzip -B 64KiB -n 2 -c plain.tar > p.lz", true},
       {"lzma (xz-utils)", "a.lzma", "lzma -c plain.tar > a.lzma", true},
       {"lzma -0", "a0.lzma", "lzma -0 -c plain.tar > a0.lzma", false},
+      // Dictionaries of 2^n + 2^(n-1) bytes, and the smallest.
+      {"lzma, 12 MiB dictionary", "d12.lzma", "lzma --lzma1=dict=12MiB -c plain.tar > d12.lzma",
+       false},
+      {"lzma, 4 KiB dictionary", "d4.lzma", "lzma --lzma1=dict=4KiB -c plain.tar > d4.lzma", false},
       {"lzma_alone (the size in its header)", "sdk.lzma",
        "lzma_alone e plain.tar sdk.lzma > /dev/null 2>&1", true},
       {"lzma from Python (FORMAT_ALONE)", "py.lzma",
@@ -422,6 +426,33 @@ TEST_F(Compressed, FlippedByteInsideTheDataEndsWithTheMessage) {
   }
 }
 
+// A Debian source package's .tar.lzma, as dpkg-source writes one (-Zlzma):
+// what the lzma program unpacks it to, from a file and through a pipe.
+TEST_F(Compressed, DebianSourcePackageAsTarLzma) {
+  if (!have_tool("dpkg-source"))
+    GTEST_SKIP() << "dpkg-source is not installed (Debian package dpkg-dev)";
+  shell("mkdir -p hello-1.0/debian/source && cp -r tree hello-1.0/ && "
+        "printf 'Source: hello\\nMaintainer: A <a@example.org>\\n\\nPackage: hello\\n"
+        "Architecture: all\\nDescription: d\\n d\\n' > hello-1.0/debian/control && "
+        "printf 'hello (1.0) unstable; urgency=low\\n\\n  * x\\n\\n"
+        " -- A <a@example.org>  Mon, 04 Jan 2027 00:00:00 +0000\\n' > hello-1.0/debian/changelog && "
+        "echo '3.0 (native)' > hello-1.0/debian/source/format && "
+        "dpkg-source -Zlzma -b hello-1.0 > /dev/null 2>&1 && lzma -dc hello_1.0.tar.lzma > hello.tar",
+        root);
+  std::string unpacked = read_file(path("hello.tar"));
+  ASSERT_GT(unpacked.size(), 10000u);
+  for (const char *command : {"d", "x"}) {
+    SCOPED_TRACE(command);
+    Result want = reference(command, unpacked);
+    for (Feed feed : {Feed::path, Feed::uneven}) {
+      Result got = run(command, path("hello_1.0.tar.lzma"), feed);
+      EXPECT_EQ(got.run.status, 0);
+      EXPECT_EQ(got.run.out, want.run.out);
+      EXPECT_TRUE(same_tree(want.tree, got.tree));
+    }
+  }
+}
+
 // The frames of pzstd on an archive larger than its chunks, each after a
 // skippable frame, from a file and through a pipe; and skippable frames at
 // the start with no zstd frame after them, which are no compression.
@@ -485,6 +516,46 @@ TEST_F(Compressed, FirstRecordThatIsNotTarMakesNothing) {
       EXPECT_EQ(got.run.out, banner + not_tar_message);
       EXPECT_TRUE(got.tree.empty());
     }
+  }
+}
+
+// A .lzma file has no magic: its header is told from a tar's first record by
+// the record's checksum. A tar whose first name begins with bytes that pass
+// for a .lzma header is a tar; the same record with its checksum wrong is
+// .lzma data, and damaged; bytes that break one rule of the header are
+// neither.
+TEST_F(Compressed, LzmaHeaderOrTarRecord) {
+  auto lzma_like = [](const std::string &first13) {
+    std::string name = first13 + std::string(100 - first13.size(), '\0');
+    return header(name, '0', octal_size(1));
+  };
+  const std::string unknown_size = std::string("\x5d\0\0\x80\0", 5) + std::string(8, '\xff');
+  const std::string tar = lzma_like(unknown_size) + "x" + std::string(511, '\0') + end();
+  std::string bad_sum = tar;
+  bad_sum[148] = '7';
+  auto breaking = [&](std::size_t at, char byte) {
+    std::string record = unknown_size;
+    record[at] = byte;
+    std::string bytes = tar;
+    bytes.replace(0, 13, record);
+    bytes[148] = '7';
+    return bytes;
+  };
+  const struct {
+    const char *label;
+    std::string bytes;
+    std::string listing;
+  } cases[] = {
+      {"a tar whose checksum holds", tar, "]\n"},
+      {"the same record, checksum wrong", bad_sum, damaged_message},
+      {"properties byte 225", breaking(0, '\xe1'), not_tar_message},
+      {"dictionary of 8 MiB + 5 KiB", breaking(2, '\x14'), not_tar_message},
+      {"size of 2^48", breaking(11, '\x01'), not_tar_message},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    Result got = run("d", archive(c.bytes, "lzma-like-" + std::to_string(runs) + ".tar"));
+    EXPECT_EQ(got.run.out, banner + c.listing);
   }
 }
 

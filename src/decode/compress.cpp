@@ -41,25 +41,24 @@ int open_compress() {
 
 void close_compress() { lzw::table_close(); }
 
-// The next code, or 0 when fewer bits than a code are left.
-int next_code(input *in, uint32_t *code) {
+// The next code, or no_code when fewer bits than a code are left.
+uint32_t next_code(input *in) {
   while (bit_count < width) {
-    if (in->start == in->end && input_ahead(in, 1) == 0)
-      return 0;
+    if (input_ahead(in, 1) == 0)
+      return no_code;
     bits |= static_cast<uint32_t>(in->bytes[in->start++]) << bit_count;
     bit_count += 8;
   }
-  *code = bits & ((1u << width) - 1);
+  uint32_t code = bits & ((1u << width) - 1);
   bits >>= width;
   bit_count -= width;
   group_codes = (group_codes + 1) & 7;
-  return 1;
+  return code;
 }
 
 // Passes over the rest of the group of eight codes of this width.
 void end_group(input *in) {
-  uint32_t code;
-  while (group_codes != 0 && next_code(in, &code)) {
+  while (group_codes != 0 && next_code(in) != no_code) {
   }
 }
 
@@ -122,8 +121,8 @@ uint32_t read_compress(input *in, unsigned char *out, uint32_t capacity, int *st
       end_group(in);
       width++;
     }
-    uint32_t code;
-    if (!next_code(in, &code)) {
+    uint32_t code = next_code(in);
+    if (code == no_code) {
       *status = ended;
       break;
     }

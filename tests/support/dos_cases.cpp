@@ -377,6 +377,17 @@ std::vector<DosCase> make_dos_cases() {
       unsupported("XZLIST", "d", "tar -cJf out.tar tree", "xz"),
       unsupported("BZIP2", "x", "tar -cjf out.tar tree", "bzip2"),
       unsupported("ZSTD", "x", "tar --zstd -cf out.tar tree", "zstd"),
+      // GNU tar with the programs of each; Linux and Windows read them all.
+      unsupported("LZIP", "x", "tar --lzip -cf out.tar tree", "lzip"),
+      // (Debian's GNU tar --lzma writes xz.)
+      unsupported("LZMA", "x", "tar -cf a.tar tree && lzma -c a.tar > out.tar", "lzma"),
+      unsupported("LZMALIST", "d", "tar -cf a.tar tree && lzma -c a.tar > out.tar", "lzma"),
+      unsupported("LZ4", "x", "tar -I lz4 -cf out.tar tree", "lz4"),
+      unsupported("LZ4LEG", "x", "tar -cf a.tar tree && lz4 -q -l -c a.tar > out.tar", "lz4"),
+      // (compress's status is 2 where its output is no smaller.)
+      unsupported("COMPRESS", "x",
+                  "tar -cf a.tar tree && { compress -c a.tar > out.tar || [ $? = 2 ]; }",
+                  "compress"),
       // pzstd's skippable frame first is zstd too.
       unsupported("PZSTD", "x", "tar -cf a.tar tree && pzstd -q -p 2 -c a.tar > out.tar", "zstd"),
       // A skippable frame alone, or before what is no zstd frame, is no

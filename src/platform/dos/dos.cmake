@@ -24,12 +24,11 @@ find_program(ZORV_OBJCOPY NAMES objcopy)
 
 set(ZORV_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/src/platform/dos/com.ld)
 # The decoders, a line each, as in the host build: the own inflate, its window
-# and the CRC-32's tables in memory asked of DOS; compress's code table there
-# too.
+# and the CRC-32's tables in memory asked of DOS. compress is not among them
+# yet: with its LZW the program is some 800 bytes over its 32 KiB.
 zorv_decoders(ZORV_DOS_DECODER
     src/decode/inflate.cpp src/platform/dos/inflate_window.cpp src/platform/dos/crc32.cpp
-    ZORV_OWN_INFLATE
-    src/platform/dos/lzw_table.cpp ZORV_LZW_FAR_TABLE=1)
+    ZORV_OWN_INFLATE)
 
 set(ZORV_COM ${CMAKE_BINARY_DIR}/ZORV.COM)
 set(ZORV_SMALL_TABLE_COM "")

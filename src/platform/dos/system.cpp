@@ -307,8 +307,6 @@ namespace {
 // reads no environment), within what FAT holds: 1980-01-01 00:00:00 to
 // 2107-12-31 23:59:58, in two-second steps, odd seconds rounded down. Only
 // 32-bit arithmetic: the .COM has no library for 64-bit division.
-int is_leap(uint32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
 uint32_t dos_time_of(int64_t unix_seconds) {
   const int64_t first = 315532800;  // 1980-01-01 00:00:00
   const int64_t last = 4354819198;  // 2107-12-31 23:59:58
@@ -318,22 +316,20 @@ uint32_t dos_time_of(int64_t unix_seconds) {
     return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
   uint32_t seconds = static_cast<uint32_t>(unix_seconds - first);
   uint32_t days = seconds / 86400, clock = seconds % 86400;
-  uint32_t year = 0;
-  // Four years at a step while each four hold one leap day (up to 2096; 2100
-  // is none): the year after year would take a 386 a thousand instructions.
-  while (days >= 4 * 365 + 1 && year < 2096 - 1980) {
-    days -= 4 * 365 + 1;
-    year += 4;
-  }
-  for (;;) {
-    uint32_t length = is_leap(year + 1980) ? 366 : 365;
-    if (days < length)
-      break;
-    days -= length;
-    year++;
+  // Every fourth year from 1980 is a leap year, the first of its four, but
+  // 2100: from its 1 March on, a day more, as if it had a 29 February.
+  if (days >= 43889)
+    days++;
+  uint32_t year = days / 1461 * 4;
+  days %= 1461;
+  uint32_t leap = 1;
+  if (days >= 366) {
+    days -= 366;
+    year += 1 + days / 365;
+    days %= 365;
+    leap = 0;
   }
   static const unsigned char month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  uint32_t leap = is_leap(year + 1980) ? 1 : 0;
   uint32_t month = 0;
   for (;; month++) {
     uint32_t length = month_days[month] + (month == 1 ? leap : 0u);
