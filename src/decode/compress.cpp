@@ -41,14 +41,22 @@ int open_compress() {
 
 void close_compress() { lzw::table_close(); }
 
-// The next code, or no_code when fewer bits than a code are left.
-uint32_t next_code(input *in) {
-  while (bit_count < width) {
-    if (input_ahead(in, 1) == 0)
-      return no_code;
+// Tops the bit buffer up to at least 25 bits where the input has them;
+// returns 0 when it has none left.
+int more_bits(input *in) {
+  do {
+    if (in->start == in->end && input_ahead(in, 1) == 0)
+      return 0;
     bits |= static_cast<uint32_t>(in->bytes[in->start++]) << bit_count;
     bit_count += 8;
-  }
+  } while (bit_count <= 24);
+  return 1;
+}
+
+// The next code, or no_code when fewer bits than a code are left.
+inline uint32_t next_code(input *in) {
+  if (bit_count < width && !more_bits(in) && bit_count < width)
+    return no_code;
   uint32_t code = bits & ((1u << width) - 1);
   bits >>= width;
   bit_count -= width;
@@ -62,22 +70,24 @@ void end_group(input *in) {
   }
 }
 
-// The length of a code's string, and its first byte.
-uint32_t length_of(uint32_t code, uint32_t *first) {
-  uint32_t length = 1;
-  for (; code >= 256; length++)
-    code = lzw::table_prefix(code);
-  *first = code;
-  return length;
-}
-
 // Writes what room there is of the string being written; returns how many
 // bytes. The table holds a string from its end: its last bytes not written
 // yet are passed over first.
 uint32_t write_string(unsigned char *out, uint32_t room) {
+  uint32_t code = string_code;
+  if (string_done == string_length)
+    return 0;
+  if (string_done == 0 && string_length <= room) {
+    // The whole string: one walk from its end.
+    unsigned char *at = out + string_length;
+    for (; code >= 256; code = lzw::table_prefix(code))
+      *--at = static_cast<unsigned char>(lzw::table_suffix(code));
+    *--at = static_cast<unsigned char>(code);
+    string_done = string_length;
+    return string_length;
+  }
   uint32_t left = string_length - string_done;
   uint32_t count = left < room ? left : room;
-  uint32_t code = string_code;
   for (uint32_t after = left - count; after > 0; after--)
     code = lzw::table_prefix(code);
   for (uint32_t i = count; i-- > 0;) {
@@ -116,6 +126,7 @@ uint32_t read_compress(input *in, unsigned char *out, uint32_t capacity, int *st
     return 0;
   }
   uint32_t made = write_string(out, capacity);
+  const uint32_t entries_end = 1u << most_width;
   while (made < capacity) {
     if (width < most_width && next_entry >> width != 0) {
       end_group(in);
@@ -126,7 +137,17 @@ uint32_t read_compress(input *in, unsigned char *out, uint32_t capacity, int *st
       *status = ended;
       break;
     }
-    if (code == clear_code && block_mode && previous != no_code) {
+    // The first code is a byte.
+    if (previous == no_code) {
+      if (code >= 256) {
+        *status = damaged;
+        break;
+      }
+      out[made++] = static_cast<unsigned char>(code);
+      previous = first_byte = code;
+      continue;
+    }
+    if (code == clear_code && block_mode) {
       // As compress reads it: the code after the clear makes entry 256, never
       // used, and the next entry is 257.
       end_group(in);
@@ -134,20 +155,26 @@ uint32_t read_compress(input *in, unsigned char *out, uint32_t capacity, int *st
       next_entry = clear_code;
       continue;
     }
-    // The first code is a byte; every other one names an entry made, or the
-    // one it makes itself: the previous string and its first byte.
-    if (previous == no_code ? code >= 256 : code > next_entry) {
+    // A byte, an entry made, or the one the code makes itself: the previous
+    // string and its first byte.
+    if (code < 256) {
+      if (next_entry < entries_end)
+        lzw::table_set(next_entry++, previous, code);
+      out[made++] = static_cast<unsigned char>(code);
+      previous = first_byte = code;
+      continue;
+    }
+    if (code > next_entry) {
       *status = damaged;
       break;
     }
-    uint32_t makes_itself = code == next_entry;
-    if (makes_itself)
-      lzw::table_set(code, previous, first_byte);
-    string_length = length_of(code, &first_byte);
-    if (previous != no_code && next_entry >> most_width == 0) {
-      if (!makes_itself)
-        lzw::table_set(next_entry, previous, first_byte);
-      next_entry++;
+    if (code == next_entry) {
+      lzw::table_set(next_entry++, previous, first_byte);
+      string_length = lzw::table_length(code, &first_byte);
+    } else {
+      string_length = lzw::table_length(code, &first_byte);
+      if (next_entry < entries_end)
+        lzw::table_set(next_entry++, previous, first_byte);
     }
     previous = code;
     string_code = code;
