@@ -81,6 +81,9 @@ if(ZORV_HAVE_DOS_COMPILER AND ZORV_LD AND ZORV_OBJCOPY AND NOT ZORV_FUZZ)
       DEPENDS ${ZORV_COM} ${PROJECT_SOURCE_DIR}/dos/package dos/ZORV.LSM dos/ZORV.TXT VERSION
       COMMENT "Packing ZORV.ZIP")
     add_custom_target(dos-package ALL DEPENDS ${ZORV_DOS_PACKAGE})
+    # The package's rule would otherwise link ZORV.COM a second time, at once
+    # with the one of `dos`, into the same files.
+    add_dependencies(dos-package dos)
   else()
     message(STATUS "ZORV.ZIP not built: zip needed")
   endif()
