@@ -44,6 +44,53 @@ skip = struct.pack('<II', 0x184D2A53, 6) + b'zorv!!'
 open('skippable.zst', 'wb').write(frame + skip)
 )";
 
+// compress as its version 2.0 wrote it, which ncompress no longer can (its
+// -C output is refused by every reader): no block mode, no clear code, the
+// table full and kept. Judged by gzip's own decoder first.
+const char python_compress_2[] = R"(import sys
+# compress as compress 2.0 wrote it: no block mode (no clear code), so the
+# table fills and stays full; codes in groups of eight, the rest of a group
+# padding where the width grows.
+data = open(sys.argv[1], 'rb').read()
+most = int(sys.argv[3])
+out = bytearray(b'\x1f\x9d' + bytes([most]))
+acc = 0
+count = 0
+width = 9
+group = 0
+def put(code):
+    global acc, count, group
+    acc |= code << count
+    count += width
+    group = (group + 1) % 8
+    while count >= 8:
+        out.append(acc & 0xFF)
+        acc >>= 8
+        count -= 8
+table = {bytes([i]): i for i in range(256)}
+free = 256
+w = b''
+for byte in data:
+    wc = w + bytes([byte])
+    if wc in table:
+        w = wc
+        continue
+    put(table[w])
+    if free > (1 << width) - 1 and width < most:
+        while group != 0:
+            put(0)
+        width += 1
+    if free < (1 << most):
+        table[wc] = free
+        free += 1
+    w = bytes([byte])
+if w:
+    put(table[w])
+if count > 0:
+    out.append(acc & 0xFF)
+open(sys.argv[2], 'wb').write(out)
+)";
+
 class Compressed : public Sandbox {
 protected:
   void SetUp() override {
@@ -65,6 +112,7 @@ protected:
     plain = read_file(path("plain.tar"));
     write_file(path("fields.py"), python_gzip_fields);
     write_file(path("skippable.py"), python_skippable_zstd);
+    write_file(path("compress2.py"), python_compress_2);
   }
 
   // Runs `command` on the archive at `archive_path` in a fresh directory.
@@ -196,6 +244,10 @@ TEST_F(Compressed, EveryFormatReadsAsTheUncompressedArchive) {
       {"compress -b12", "a12.Z", "compress -b12 -c plain.tar > a12.Z", true},
       {"compress -b11", "a11.Z", "compress -b11 -c plain.tar > a11.Z", false},
       {"compress -b10", "a10.Z", "compress -b10 -c plain.tar > a10.Z", false},
+      {"compress 2.0, 12 bits, no block mode (Python)", "nb12.Z",
+       "python3 compress2.py plain.tar nb12.Z 12 && gzip -dc < nb12.Z | cmp -s - plain.tar", true},
+      {"compress 2.0, 16 bits, no block mode (Python)", "nb16.Z",
+       "python3 compress2.py plain.tar nb16.Z 16 && gzip -dc < nb16.Z | cmp -s - plain.tar", false},
       {"lzip", "a.lz", "lzip -c plain.tar > a.lz", true},
       {"lzip -0", "a0.lz", "lzip -0 -c plain.tar > a0.lz", false},
       {"lzip, members of 200 KB", "m.lz", "lzip -b 200KB -c plain.tar > m.lz", false},
