@@ -66,12 +66,19 @@ public:
     // Too little memory: DOSBox's LOADFIX holds all but about 32 KiB, then all
     // but about 72 KiB (of its 632 KiB free). A .TGZ is listed each time, and
     // once more with all the memory back.
-    for (const DosCase &c : dos_cases())
+    // compress's 192 KiB table does not fit either: the .TAZ is refused at
+    // its open too.
+    for (const DosCase &c : dos_cases()) {
       if (std::string(c.label) == "GZGNU")
         write_file(dos + "/MEM.TGZ", c.archive);
+      if (std::string(c.label) == "COMPRESS")
+        write_file(dos + "/MEM.TAZ", c.archive);
+    }
     for (const char *held : {"600", "560"})
       batch += std::string("LOADFIX -") + held + "\r\nC:\\ZORV.COM d C:\\MEM.TGZ > C:\\MEM" +
-               held + ".OUT\r\n" + errorlevel_batch(std::string("MEM") + held) + "LOADFIX -f\r\n";
+               held + ".OUT\r\n" + errorlevel_batch(std::string("MEM") + held) +
+               "C:\\ZORV.COM d C:\\MEM.TAZ > C:\\MEMZ" + held + ".OUT\r\n" +
+               errorlevel_batch(std::string("MEMZ") + held) + "LOADFIX -f\r\n";
     batch += "C:\\ZORV.COM d C:\\MEM.TGZ > C:\\MEMBACK.OUT\r\n";
     // 250 KiB held: the table of directories and the inflate's 32 KiB fit
     // beside ZORV.COM, Deflate64's 64 KiB window does not.
@@ -150,14 +157,17 @@ TEST_F(DosBox, KnownResults) { expect_known_dos_results(read_dos); }
 TEST_F(DosBox, HelpAsDosProgramsGiveIt) { expect_dos_help(read_dos); }
 
 // Less memory than the program's 64 KiB: it says so before touching any;
-// enough for the program but not for the inflate's 32 KiB window: the .TGZ
-// is refused at its open. DOS goes on well after both.
+// enough for the program but not for the inflate's 32 KiB window (nor
+// compress's table): the .TGZ (and .TAZ) is refused at its open. DOS goes on
+// well after both.
 TEST_F(DosBox, TooLittleMemoryIsToldNotACrash) {
   const std::string message = crlf("\nZORV - v0.3b\n\nZORV erreur : m\x82moire insuffisante !\n");
   EXPECT_EQ(read_dos("MEM600.OUT"), message);
   EXPECT_EQ(read_dos("MEM560.OUT"), message);
   EXPECT_EQ(dos_status(read_dos, "MEM600"), 1);
   EXPECT_EQ(dos_status(read_dos, "MEM560"), 1);
+  EXPECT_EQ(read_dos("MEMZ560.OUT"), message);
+  EXPECT_EQ(dos_status(read_dos, "MEMZ560"), 1);
   EXPECT_EQ(read_dos("MEMBACK.OUT"), crlf(host_consoles["GZLIST"]));
 }
 

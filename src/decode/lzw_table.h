@@ -6,10 +6,23 @@
 // The code table of compress's LZW: for each code from 256, the code of the
 // string it extends and the byte it adds (16-bit codes: 65,536 entries, 192
 // KiB). Behind these calls, so that a system whose program has no room for it
-// (DOS) can keep it elsewhere, or keep less.
+// (DOS, ZORV_LZW_FAR_TABLE) can keep it elsewhere, or keep less.
 namespace lzw {
 
 const uint32_t table_entries = 65536;
+
+#if ZORV_LZW_FAR_TABLE
+
+// 0 when the system has not the memory.
+int table_open();
+void table_close();
+void table_set(uint32_t code, uint32_t prefix, uint32_t suffix);
+uint32_t table_prefix(uint32_t code);
+uint32_t table_suffix(uint32_t code);
+// The length of a code's string (a byte's is 1), and its first byte.
+uint32_t table_length(uint32_t code, uint32_t *first);
+
+#else
 
 // With each entry its string's length and first byte too (384 KiB in all), so
 // that a string is written in one walk.
@@ -37,6 +50,8 @@ inline uint32_t table_length(uint32_t code, uint32_t *first) {
   *first = firsts[code];
   return lengths[code];
 }
+
+#endif
 
 } // namespace lzw
 

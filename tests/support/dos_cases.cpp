@@ -384,10 +384,18 @@ std::vector<DosCase> make_dos_cases() {
       unsupported("LZMALIST", "d", "tar -cf a.tar tree && lzma -c a.tar > out.tar", "lzma"),
       unsupported("LZ4", "x", "tar -I lz4 -cf out.tar tree", "lz4"),
       unsupported("LZ4LEG", "x", "tar -cf a.tar tree && lz4 -q -l -c a.tar > out.tar", "lz4"),
+      // compress, which every build reads: 16 and 12 bits, and a listing.
       // (compress's status is 2 where its output is no smaller.)
-      unsupported("COMPRESS", "x",
-                  "tar -cf a.tar tree && { compress -c a.tar > out.tar || [ $? = 2 ]; }",
-                  "compress"),
+      {"COMPRESS", {"x", "@"},
+       archiver_archive("tar -cf a.tar tree && { compress -c a.tar > out.tar || [ $? = 2 ]; }")},
+      {"COMPRE12", {"x", "@"},
+       archiver_archive("tar -cf a.tar tree && { compress -b12 -c a.tar > out.tar || [ $? = 2 ]; }")},
+      {"COMPRESL", {"d", "@"},
+       archiver_archive("tar -cf a.tar tree && { compress -c a.tar > out.tar || [ $? = 2 ]; }")},
+      // 4 MB: the table filled and cleared many times, strings written across
+      // the DOS layer's buffers.
+      {"COMPRE4M", {"x", "@"},
+       four_megabytes("tar --format=gnu --sort=name -cf - tree | compress -c > out.tar")},
       // pzstd's skippable frame first is zstd too.
       unsupported("PZSTD", "x", "tar -cf a.tar tree && pzstd -q -p 2 -c a.tar > out.tar", "zstd"),
       // A skippable frame alone, or before what is no zstd frame, is no

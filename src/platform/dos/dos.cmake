@@ -2,17 +2,19 @@
 # freestanding, on int 21h, linked by com.ld. Built with everything else when
 # the compiler has the 32-bit headers (Debian's g++-multilib);
 # `cmake --build build --target dos`. It decodes gzip with the project's own
-# inflate, its window in memory asked of DOS.
+# inflate and compress with the project's own LZW, the window and the code
+# table in memory asked of DOS.
 
 include(CheckCXXSourceCompiles)
 # Arguments go in registers (-mregparm=3): the program is about 1.3 KB
 # smaller; every function of it is built so, and no library is linked. The
 # stack kept aligned to 4 bytes, not 16, and no frame pointer: 1.3 KB less
-# again (real mode has no use for either).
+# again (real mode has no use for either). Optimised as one program at the
+# link (-flto): 2 KB smaller, what lets compress's LZW in.
 set(ZORV_DOS_FLAGS -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -Os
     -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer -ffunction-sections
-    -fdata-sections -mstringop-strategy=libcall)
+    -fdata-sections -mstringop-strategy=libcall -flto)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 string(REPLACE ";" " " CMAKE_REQUIRED_FLAGS "${ZORV_DOS_FLAGS}")
 check_cxx_source_compiles("#include <stdint.h>\nint f(uint64_t v) { return (int)(v >> 3); }"
@@ -24,23 +26,27 @@ find_program(ZORV_OBJCOPY NAMES objcopy)
 
 set(ZORV_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/src/platform/dos/com.ld)
 # The decoders, a line each, as in the host build: the own inflate, its window
-# and the CRC-32's tables in memory asked of DOS. compress is not among them
-# yet: with its LZW the program is some 800 bytes over its 32 KiB.
+# and the CRC-32's tables in memory asked of DOS; compress's code table there
+# too.
 zorv_decoders(ZORV_DOS_DECODER
     src/decode/inflate.cpp src/platform/dos/inflate_window.cpp src/platform/dos/crc32.cpp
-    ZORV_OWN_INFLATE)
+    ZORV_OWN_INFLATE
+    src/platform/dos/lzw_table.cpp ZORV_WITH_COMPRESS ZORV_LZW_FAR_TABLE=1)
 
 set(ZORV_COM ${CMAKE_BINARY_DIR}/ZORV.COM)
 set(ZORV_SMALL_TABLE_COM "")
 find_program(ZORV_ZIP NAMES zip)
 
-# Links `output` from the shared objects and one build of the DOS system file:
-# an ELF file first, where ld leaves out every function nothing calls, then
-# its bytes from 0100h on.
+# Links `output` from the shared objects and one build of the DOS system file,
+# through the compiler for the link-time optimisation: an ELF file first,
+# where ld leaves out every function nothing calls, then its bytes from 0100h
+# on.
 function(zorv_link_com output system_objects)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${ZORV_LD} -m elf_i386 --gc-sections --no-warn-rwx-segments -T ${ZORV_DOS_LINKER_SCRIPT}
+    COMMAND ${CMAKE_CXX_COMPILER} ${ZORV_DOS_FLAGS} -flto-partition=none -nostdlib -static
+            -Wl,-m,elf_i386 -Wl,--gc-sections -Wl,--no-warn-rwx-segments -Wl,--build-id=none
+            -Wl,-T,${ZORV_DOS_LINKER_SCRIPT}
             -o ${output}.elf $<TARGET_OBJECTS:zorv_dos_objects> $<TARGET_OBJECTS:${system_objects}>
     COMMAND ${ZORV_OBJCOPY} -O binary ${output}.elf ${output}
     DEPENDS zorv_dos_objects ${system_objects} $<TARGET_OBJECTS:zorv_dos_objects>
@@ -54,6 +60,9 @@ if(ZORV_HAVE_DOS_COMPILER AND ZORV_LD AND ZORV_OBJCOPY AND NOT ZORV_FUZZ)
               src/decode/ahead_none.cpp ${ZORV_DOS_DECODER_SOURCES}
               src/platform/dos/int21.cpp src/platform/dos/start.cpp)
   target_compile_options(zorv_dos_objects PRIVATE ${ZORV_WARNINGS} ${ZORV_DOS_FLAGS})
+  # The startup, which the link-time optimisation would not see called (from
+  # its own assembly), and the memory functions the compiler's code calls.
+  set_source_files_properties(src/platform/dos/start.cpp PROPERTIES COMPILE_OPTIONS -fno-lto)
   # DOS keeps a file's DOS date and time only; its console is code page 437;
   # its paths of 64 characters hold four levels of NNNNNNNN.DIR at most.
   target_compile_definitions(zorv_dos_objects PRIVATE ${ZORV_DOS_DECODER_NAMES}

@@ -1,0 +1,78 @@
+// compress's code table on DOS: 192 KiB asked of DOS when a .Z archive is
+// opened, outside the program's segment, and given back at its close: the
+// codes' prefixes first, two bytes each in two blocks of 64 KiB, then their
+// bytes. Reached through FS, which nothing else of the program uses: a code
+// is looked up for every byte it makes.
+
+#include "memory.h"
+#include "../../decode/lzw_table.h"
+
+namespace lzw {
+
+namespace {
+
+uint16_t segment;
+
+// The segment of a code's prefix (and, with `at` 0x2000, of its byte).
+inline uint16_t block_of(uint32_t code, uint32_t at) {
+  return static_cast<uint16_t>(segment + at + (code >> 15 << 12));
+}
+
+} // namespace
+
+int table_open() {
+  const uint16_t paragraphs = 3 * table_entries / 16;
+  return segment != 0 || sys::ask_memory(paragraphs, 0, &segment) != 0 ||
+         (sys::give_back_crc_tables() && sys::ask_memory(paragraphs, 0, &segment) != 0);
+}
+
+void table_close() {
+  if (segment != 0)
+    sys::give_back_memory(segment);
+  segment = 0;
+}
+
+void table_set(uint32_t code, uint32_t prefix, uint32_t suffix) {
+  asm volatile("movw %w[block], %%fs\n"
+               "movw %w[prefix], %%fs:(%[at])"
+               :
+               : [block] "r"(block_of(code, 0)), [prefix] "r"(prefix), [at] "r"(code << 1 & 0xFFFF)
+               : "memory");
+  asm volatile("movw %w[block], %%fs\n"
+               "movb %b[suffix], %%fs:(%[at])"
+               :
+               : [block] "r"(static_cast<uint16_t>(segment + 0x2000)), [suffix] "q"(suffix),
+                 [at] "r"(code)
+               : "memory");
+}
+
+uint32_t table_prefix(uint32_t code) {
+  uint32_t prefix;
+  asm volatile("movw %w[block], %%fs\n"
+               "movzwl %%fs:(%[at]), %[prefix]"
+               : [prefix] "=r"(prefix)
+               : [block] "r"(block_of(code, 0)), [at] "r"(code << 1 & 0xFFFF)
+               : "memory");
+  return prefix;
+}
+
+// No room for lengths: the string is walked to its first byte.
+uint32_t table_length(uint32_t code, uint32_t *first) {
+  uint32_t length = 1;
+  for (; code >= 256; length++)
+    code = table_prefix(code);
+  *first = code;
+  return length;
+}
+
+uint32_t table_suffix(uint32_t code) {
+  uint32_t suffix;
+  asm volatile("movw %w[block], %%fs\n"
+               "movzbl %%fs:(%[at]), %[suffix]"
+               : [suffix] "=r"(suffix)
+               : [block] "r"(static_cast<uint16_t>(segment + 0x2000)), [at] "r"(code)
+               : "memory");
+  return suffix;
+}
+
+} // namespace lzw
