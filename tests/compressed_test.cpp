@@ -50,7 +50,8 @@ open('skippable.zst', 'wb').write(frame + skip)
 const char python_compress_2[] = R"(import sys
 # compress as compress 2.0 wrote it: no block mode (no clear code), so the
 # table fills and stays full; codes in groups of eight, the rest of a group
-# padding where the width grows.
+# padding where the width grows. The width grows past the largest code, as
+# compress 4.0 has it: with 9 bits, to 10 once the table is full.
 data = open(sys.argv[1], 'rb').read()
 most = int(sys.argv[3])
 out = bytearray(b'\x1f\x9d' + bytes([most]))
@@ -58,6 +59,7 @@ acc = 0
 count = 0
 width = 9
 group = 0
+maxcode = (1 << width) - 1
 def put(code):
     global acc, count, group
     acc |= code << count
@@ -76,10 +78,11 @@ for byte in data:
         w = wc
         continue
     put(table[w])
-    if free > (1 << width) - 1 and width < most:
+    if free > maxcode:
         while group != 0:
             put(0)
         width += 1
+        maxcode = (1 << most) if width == most else (1 << width) - 1
     if free < (1 << most):
         table[wc] = free
         free += 1
@@ -246,6 +249,8 @@ TEST_F(Compressed, EveryFormatReadsAsTheUncompressedArchive) {
       {"compress -b10", "a10.Z", "compress -b10 -c plain.tar > a10.Z", false},
       {"compress 2.0, 12 bits, no block mode (Python)", "nb12.Z",
        "python3 compress2.py plain.tar nb12.Z 12 && gzip -dc < nb12.Z | cmp -s - plain.tar", true},
+      {"compress 2.0, 9 bits, no block mode (Python)", "nb9.Z",
+       "python3 compress2.py plain.tar nb9.Z 9 && gzip -dc < nb9.Z | cmp -s - plain.tar", false},
       {"compress 2.0, 16 bits, no block mode (Python)", "nb16.Z",
        "python3 compress2.py plain.tar nb16.Z 16 && gzip -dc < nb16.Z | cmp -s - plain.tar", false},
       {"lzip", "a.lz", "lzip -c plain.tar > a.lz", true},

@@ -128,7 +128,10 @@ uint32_t read_compress(input *in, unsigned char *out, uint32_t capacity, int *st
   uint32_t made = write_string(out, capacity);
   const uint32_t entries_end = 1u << most_width;
   while (made < capacity) {
-    if (width < most_width && next_entry >> width != 0) {
+    // The width grows when the next entry needs another bit; with 9-bit
+    // codes once the table is full too, to 10 bits, as compress 4.0 writes
+    // them and every reader reads them.
+    if ((width < most_width || width == first_width) && next_entry >> width != 0) {
       end_group(in);
       width++;
     }
