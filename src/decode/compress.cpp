@@ -75,29 +75,13 @@ void end_group(input *in) {
 // yet are passed over first.
 uint32_t write_string(unsigned char *out, uint32_t room) {
   uint32_t code = string_code;
-  if (string_done == string_length)
-    return 0;
-  if (string_done == 0 && string_length <= room) {
-    // The whole string: one walk from its end.
-    unsigned char *at = out + string_length;
-    for (; code >= 256; code = lzw::table_prefix(code))
-      *--at = static_cast<unsigned char>(lzw::table_suffix(code));
-    *--at = static_cast<unsigned char>(code);
-    string_done = string_length;
-    return string_length;
-  }
   uint32_t left = string_length - string_done;
+  if (left == 0)
+    return 0;
   uint32_t count = left < room ? left : room;
   for (uint32_t after = left - count; after > 0; after--)
     code = lzw::table_prefix(code);
-  for (uint32_t i = count; i-- > 0;) {
-    if (code >= 256) {
-      out[i] = static_cast<unsigned char>(lzw::table_suffix(code));
-      code = lzw::table_prefix(code);
-    } else {
-      out[i] = static_cast<unsigned char>(code);
-    }
-  }
+  lzw::table_write(code, out + count, count);
   string_done += count;
   return count;
 }

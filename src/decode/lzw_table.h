@@ -21,6 +21,8 @@ uint32_t table_prefix(uint32_t code);
 uint32_t table_suffix(uint32_t code);
 // The length of a code's string (a byte's is 1), and its first byte.
 uint32_t table_length(uint32_t code, uint32_t *first);
+// Writes the last `count` bytes of a code's string, backwards from `end`.
+void table_write(uint32_t code, unsigned char *end, uint32_t count);
 
 #else
 
@@ -49,6 +51,11 @@ inline uint32_t table_length(uint32_t code, uint32_t *first) {
   }
   *first = firsts[code];
   return lengths[code];
+}
+inline void table_write(uint32_t code, unsigned char *end, uint32_t count) {
+  for (; count > 1 && code >= 256; count--, code = prefixes[code])
+    *--end = suffixes[code];
+  *--end = static_cast<unsigned char>(code >= 256 ? suffixes[code] : code);
 }
 
 #endif

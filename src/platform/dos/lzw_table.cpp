@@ -56,13 +56,50 @@ uint32_t table_prefix(uint32_t code) {
   return prefix;
 }
 
+// The walks of a string, one link a step, in 16-bit registers: BX the code,
+// SI the table's segment. A prefix is in the block of 64 KiB that the code's
+// top bit names, at twice the code's low 15 bits.
+#define ZORV_LZW_PREFIX                                                                            \
+  "shlw $1, %%bx\n"                                                                                \
+  "sbbw %%dx, %%dx\n"                                                                              \
+  "andw $0x1000, %%dx\n"                                                                           \
+  "addw %%si, %%dx\n"                                                                              \
+  "movw %%dx, %%fs\n"                                                                              \
+  "movw %%fs:(%%bx), %%bx\n"
+
 // No room for lengths: the string is walked to its first byte.
 uint32_t table_length(uint32_t code, uint32_t *first) {
-  uint32_t length = 1;
-  for (; code >= 256; length++)
-    code = table_prefix(code);
+  uint32_t length = 1, scratch;
+  asm volatile("1:\n"
+               "cmpw $256, %%bx\n"
+               "jb 2f\n"
+               "incw %%cx\n" ZORV_LZW_PREFIX "jmp 1b\n"
+               "2:"
+               : "+b"(code), "+c"(length), "=&d"(scratch)
+               : "S"(static_cast<uint32_t>(segment))
+               : "memory");
   *first = code;
   return length;
+}
+
+void table_write(uint32_t code, unsigned char *end, uint32_t count) {
+  uint32_t scratch, byte;
+  asm volatile("1:\n"
+               "decw %%di\n"
+               "movb %%bl, %%al\n"
+               "cmpw $256, %%bx\n"
+               "jb 2f\n"
+               "leaw 0x2000(%%si), %%dx\n"
+               "movw %%dx, %%fs\n"
+               "movb %%fs:(%%bx), %%al\n"
+               "2:\n"
+               "movb %%al, (%%di)\n"
+               "decw %%cx\n"
+               "jz 3f\n" ZORV_LZW_PREFIX "jmp 1b\n"
+               "3:"
+               : "+b"(code), "+D"(end), "+c"(count), "=&d"(scratch), "=&a"(byte)
+               : "S"(static_cast<uint32_t>(segment))
+               : "memory");
 }
 
 uint32_t table_suffix(uint32_t code) {
