@@ -13,13 +13,6 @@ namespace {
 uint16_t segment;
 uint32_t held; // the block's size
 
-int ask(uint32_t size) {
-  if (sys::ask_memory(static_cast<uint16_t>(size / 16), 0, &segment) == 0)
-    return 0;
-  held = size;
-  return 1;
-}
-
 } // namespace
 
 int window_open(uint32_t size) {
@@ -30,7 +23,10 @@ int window_open(uint32_t size) {
   window_close();
   // The CRC's tables may have come first (a zip's stored entry): the window
   // matters more.
-  return ask(size) || (sys::give_back_crc_tables() && ask(size));
+  if (!sys::ask_needed_memory(static_cast<uint16_t>(size / 16), &segment))
+    return 0;
+  held = size;
+  return 1;
 }
 
 void window_close() {

@@ -22,8 +22,7 @@ inline uint16_t block_of(uint32_t code, uint32_t at) {
 
 int table_open() {
   const uint16_t paragraphs = 3 * table_entries / 16;
-  return segment != 0 || sys::ask_memory(paragraphs, 0, &segment) != 0 ||
-         (sys::give_back_crc_tables() && sys::ask_memory(paragraphs, 0, &segment) != 0);
+  return segment != 0 || sys::ask_needed_memory(paragraphs, &segment);
 }
 
 void table_close() {
@@ -46,19 +45,9 @@ void table_set(uint32_t code, uint32_t prefix, uint32_t suffix) {
                : "memory");
 }
 
-uint32_t table_prefix(uint32_t code) {
-  uint32_t prefix;
-  asm volatile("movw %w[block], %%fs\n"
-               "movzwl %%fs:(%[at]), %[prefix]"
-               : [prefix] "=r"(prefix)
-               : [block] "r"(block_of(code, 0)), [at] "r"(code << 1 & 0xFFFF)
-               : "memory");
-  return prefix;
-}
-
-// The walks of a string, one link a step, in 16-bit registers: BX the code,
-// SI the table's segment. A prefix is in the block of 64 KiB that the code's
-// top bit names, at twice the code's low 15 bits.
+// A link of a string, in 16-bit registers: BX the code, SI the table's
+// segment. A prefix is in the block of 64 KiB that the code's top bit names,
+// at twice the code's low 15 bits.
 #define ZORV_LZW_PREFIX                                                                            \
   "shlw $1, %%bx\n"                                                                                \
   "sbbw %%dx, %%dx\n"                                                                              \
@@ -67,7 +56,17 @@ uint32_t table_prefix(uint32_t code) {
   "movw %%dx, %%fs\n"                                                                              \
   "movw %%fs:(%%bx), %%bx\n"
 
-// No room for lengths: the string is walked to its first byte.
+uint32_t table_prefix(uint32_t code) {
+  uint32_t scratch;
+  asm volatile(ZORV_LZW_PREFIX
+               : "+b"(code), "=&d"(scratch)
+               : "S"(static_cast<uint32_t>(segment))
+               : "memory");
+  return code;
+}
+
+// No room for lengths: the string is walked to its first byte, a link a
+// step, as it is for its bytes below.
 uint32_t table_length(uint32_t code, uint32_t *first) {
   uint32_t length = 1, scratch;
   asm volatile("1:\n"

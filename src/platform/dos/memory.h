@@ -18,6 +18,14 @@ void give_back_memory(uint16_t segment);
 // goes on without them); 1 when there were some.
 int give_back_crc_tables();
 
+// Asks DOS for a block that a decoder cannot go without (the inflate's
+// window, compress's table): when DOS has not the memory, the CRC-32's
+// tables, which may have come first, are given back and it is asked again.
+inline int ask_needed_memory(uint16_t paragraphs, uint16_t *segment) {
+  return ask_memory(paragraphs, 0, segment) != 0 ||
+         (give_back_crc_tables() && ask_memory(paragraphs, 0, segment) != 0);
+}
+
 } // namespace sys
 
 #endif
